@@ -1,0 +1,180 @@
+#include "harness.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+Target the_target;
+
+[[noreturn]] void fail(const std::string &what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+} // namespace
+
+const Target &target() { return the_target; }
+
+std::string as_read(const std::string &bytes) {
+    if (!target().windows)
+        return bytes;
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\x1a'; ++i)
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+            text += bytes[i];
+    return text;
+}
+
+std::string as_written(const std::string &text) {
+    if (!target().windows)
+        return text;
+    std::string bytes;
+    for (char c : text) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}
+
+WorkingDirectory::WorkingDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "textfiles-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        fail("mkdtemp");
+    path_ = pattern;
+}
+
+WorkingDirectory::~WorkingDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void WorkingDirectory::write(const std::string &name, const std::string &bytes) const {
+    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + file(name));
+}
+
+std::string WorkingDirectory::read(const std::string &name) const { return read_file(file(name)); }
+
+std::string WorkingDirectory::snapshot() const {
+    std::map<std::string, std::string> entries;
+    for (const auto &entry : std::filesystem::directory_iterator(path_)) {
+        const std::string name = entry.path().filename().string();
+        entries[name] = entry.is_regular_file() ? read_file(entry.path().string()) : "(not a file)";
+    }
+    std::string all;
+    for (const auto &[name, bytes] : entries)
+        all += name + ":\n" + bytes + "\n";
+    return all;
+}
+
+Outcome run(const std::string &program, const WorkingDirectory &directory, const Launch &launch) {
+    std::vector<std::string> command = target().launcher;
+    command.push_back(program);
+    command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int output_pipe[2], error_pipe[2];
+    if (pipe2(output_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0)
+        fail("pipe");
+    const pid_t child = fork();
+    if (child < 0)
+        fail("fork");
+    if (child == 0) {
+        const int input = open("/dev/null", O_RDONLY);
+        const int output = launch.standard_output.empty()
+                               ? output_pipe[1]
+                               : open(launch.standard_output.c_str(), O_WRONLY);
+        if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
+            dup2(error_pipe[1], 2) < 0 || chdir(directory.path().c_str()) != 0)
+            _exit(126);
+        for (const std::string &setting : launch.environment)
+            putenv(const_cast<char *>(setting.c_str()));
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(output_pipe[1]);
+    close(error_pipe[1]);
+
+    Outcome outcome;
+    pollfd streams[2] = {{output_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
+    std::string *captured[2] = {&outcome.console, &outcome.errors};
+    int open_streams = 2;
+    while (open_streams > 0) {
+        if (poll(streams, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("poll");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0)
+                continue;
+            char chunk[65536];
+            const ssize_t got = read(streams[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                captured[i]->append(chunk, static_cast<std::size_t>(got));
+            } else {
+                close(streams[i].fd);
+                streams[i].fd = -1;
+                --open_streams;
+            }
+        }
+    }
+    int status;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            fail("waitpid");
+    if (WIFEXITED(status))
+        outcome.exit_status = WEXITSTATUS(status);
+    else
+        outcome.signal = WTERMSIG(status);
+    return outcome;
+}
+
+// Arguments after GoogleTest's own: --textdump=PATH --textsave=PATH, and for
+// the Windows build --windows, --launcher=PROGRAM, --env=NAME=VALUE and
+// --unavailable=REASON.
+int main(int argc, char **argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const auto value = argument.substr(argument.find('=') + 1);
+        if (argument.rfind("--textdump=", 0) == 0)
+            the_target.textdump = value;
+        else if (argument.rfind("--textsave=", 0) == 0)
+            the_target.textsave = value;
+        else if (argument == "--windows")
+            the_target.windows = true;
+        else if (argument.rfind("--launcher=", 0) == 0)
+            the_target.launcher.push_back(value);
+        else if (argument.rfind("--env=", 0) == 0)
+            putenv(argv[i] + std::strlen("--env="));
+        else if (argument.rfind("--unavailable=", 0) == 0)
+            the_target.unavailable = value;
+    }
+    return RUN_ALL_TESTS();
+}
