@@ -48,7 +48,7 @@ class WorkingDirectory {
 
 struct Launch {
     std::vector<std::string> arguments;
-    std::string standard_output = ""; // a file to write to instead of capturing
+    std::string standard_output = "";     // a file to write to instead of capturing
     std::vector<std::string> environment; // NAME=VALUE, added for this run
 };
 

@@ -28,7 +28,8 @@ class PauseAtTerminal : public EndToEnd {
 std::string read_terminal(int terminal, const std::string &until, int timeout_ms) {
     std::string shown;
     pollfd ready = {terminal, POLLIN, 0};
-    while ((until.empty() || shown.find(until) == std::string::npos) && poll(&ready, 1, timeout_ms) > 0) {
+    while ((until.empty() || shown.find(until) == std::string::npos) &&
+           poll(&ready, 1, timeout_ms) > 0) {
         char chunk[256];
         const ssize_t got = read(terminal, chunk, sizeof chunk);
         if (got <= 0)

@@ -30,18 +30,19 @@ Outcome list(const std::string &input) {
 // The one place that spells out a listing byte by byte.
 TEST_F(Textdump, ListsTwoLinesWordByWordThenLineByLine) {
     const Outcome outcome = list("uno due\ntre\n");
-    EXPECT_EQ(outcome.console, as_written("Lettura del file parola per parola:\n"
-                                          "-----------------------------------------------------------------\n"
-                                          "uno due tre \n"
-                                          "-----------------------------------------------------------------\n"
-                                          "\n"
-                                          "Lettura del file riga per riga:\n"
-                                          "-----------------------------------------------------------------\n"
-                                          "uno due\n"
-                                          "tre\n"
-                                          "\n"
-                                          "-----------------------------------------------------------------\n"
-                                          "\n"));
+    EXPECT_EQ(outcome.console,
+              as_written("Lettura del file parola per parola:\n"
+                         "-----------------------------------------------------------------\n"
+                         "uno due tre \n"
+                         "-----------------------------------------------------------------\n"
+                         "\n"
+                         "Lettura del file riga per riga:\n"
+                         "-----------------------------------------------------------------\n"
+                         "uno due\n"
+                         "tre\n"
+                         "\n"
+                         "-----------------------------------------------------------------\n"
+                         "\n"));
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(outcome.errors, "");
 }
@@ -60,14 +61,21 @@ TEST_F(Textdump, ListsEveryKindOfText) {
         {"empty file", "", ""},
         {"no final line feed", "uno due\ntre", "uno due tre "},
         {"white space only", " \t\n\n  \r\n\v\f", ""},
-        {"tabs, blanks and empty lines", "\t uno\t\tdue   tre\n\n\nquattro\n", "uno due tre quattro "},
+        {"tabs, blanks and empty lines", "\t uno\t\tdue   tre\n\n\nquattro\n",
+         "uno due tre quattro "},
         {"line of 150 characters", long_line + "\nfine\n", long_line + " fine "},
         {"word longer than any buffer", long_word + " corta", long_word + " corta "},
         {"NUL inside a line", std::string("prima\0dopo\n", 11), std::string("prima\0dopo ", 11)},
         {"CR LF line ends", "uno\r\ndue\r\n", "uno due "},
         {"lone carriage returns", "uno\rdue\r", "uno due "},
-        {"bytes outside ASCII", "perch\xc3\xa9 citt\xc3\xa0\n\xff\x80\n", "perch\xc3\xa9 citt\xc3\xa0 \xff\x80 "},
-        {"Ctrl-Z inside the text", "uno\x1a" "due\n", "uno\x1a" "due ", "uno "},
+        {"bytes outside ASCII", "perch\xc3\xa9 citt\xc3\xa0\n\xff\x80\n",
+         "perch\xc3\xa9 citt\xc3\xa0 \xff\x80 "},
+        {"Ctrl-Z inside the text",
+         "uno\x1a"
+         "due\n",
+         "uno\x1a"
+         "due ",
+         "uno "},
     };
     for (const ListingCase &listing_case : cases) {
         SCOPED_TRACE(listing_case.name);
