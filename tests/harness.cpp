@@ -159,7 +159,8 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
     return outcome;
 }
 
-// Arguments after GoogleTest's own: --textdump=PATH --textsave=PATH, and for
+// Arguments after GoogleTest's own: --textdump=PATH --textsave=PATH
+// --fault-injection=PATH, and for
 // the Windows build --windows, --launcher=PROGRAM, --env=NAME=VALUE and
 // --unavailable=REASON.
 int main(int argc, char **argv) {
@@ -171,6 +172,8 @@ int main(int argc, char **argv) {
             the_target.textdump = value;
         else if (argument.rfind("--textsave=", 0) == 0)
             the_target.textsave = value;
+        else if (argument.rfind("--fault-injection=", 0) == 0)
+            the_target.fault_injection = value;
         else if (argument == "--windows")
             the_target.windows = true;
         else if (argument.rfind("--launcher=", 0) == 0)

@@ -14,6 +14,7 @@ struct Target {
     std::vector<std::string> launcher; // what the program is started through, if anything
     std::string textdump;
     std::string textsave;
+    std::string fault_injection; // the library that makes openings fail, for LD_PRELOAD
     bool windows = false;
     std::string unavailable; // why this build cannot be run here, when it cannot
 };

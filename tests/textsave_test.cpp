@@ -1,0 +1,133 @@
+#include <filesystem>
+
+#include "harness.h"
+
+namespace {
+
+class Textsave : public EndToEnd {};
+
+// Failures that only an injected fault can bring about: the tests run as
+// root, where permissions stop no opening.
+class TextsaveWithFaults : public EndToEnd {
+  protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        if (target().windows)
+            GTEST_SKIP()
+                << "faults are injected with LD_PRELOAD, which Windows programs do not use";
+    }
+
+    // The run with the given faults, its openings and closings logged.
+    Outcome run_with(const WorkingDirectory &directory, std::vector<std::string> faults) {
+        std::filesystem::remove(log_.file("log"));
+        faults.push_back("LD_PRELOAD=" + target().fault_injection);
+        faults.push_back("FAULT_LOG=" + log_.file("log"));
+        // A sanitized program wants its own run-time first in line.
+        faults.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        Launch launch;
+        launch.environment = faults;
+        return run(target().textsave, directory, launch);
+    }
+
+    std::string openings_and_closings() const {
+        return std::filesystem::exists(log_.file("log")) ? log_.read("log") : "";
+    }
+
+  private:
+    WorkingDirectory log_;
+};
+
+const std::string finished_file = "-5 + 3 = -2\n-5 - 3 = -8\n-5 * 3 = -15\n";
+const std::string greeting = "Ciao";
+const std::string sum_and_difference = "-5 + 3 = -2\n-5 - 3 = -8\n";
+const std::string cannot_open = " Impossibile aprire il file ";
+const std::string cannot_write = " Impossibile scrivere il file ";
+const std::string pause_question = "Premere un tasto per continuare . . . \n";
+
+TEST_F(Textsave, WritesTheThreeLinesOverAnyEarlierContent) {
+    const std::string earlier_contents[] = {"", "Ciao", "vecchio contenuto\n",
+                                            std::string(3000000, 'z') + "\n", finished_file};
+    for (const std::string &earlier : earlier_contents) {
+        SCOPED_TRACE("earlier content of " + std::to_string(earlier.size()) + " bytes");
+        WorkingDirectory directory;
+        directory.write("file-output.txt", earlier);
+        const Outcome outcome = run(target().textsave, directory);
+        EXPECT_EQ(outcome.console, "");
+        EXPECT_EQ(outcome.errors, "");
+        EXPECT_EQ(outcome.exit_status, 0);
+        EXPECT_EQ(directory.snapshot(), "file-output.txt:\n" + as_written(finished_file) + "\n");
+    }
+}
+
+TEST_F(Textsave, RunsTheSameTwiceAndIgnoresArguments) {
+    WorkingDirectory directory;
+    Launch with_arguments;
+    with_arguments.arguments = {"file-input.txt", "--help"};
+    EXPECT_EQ(run(target().textsave, directory).exit_status, 0);
+    const Outcome second = run(target().textsave, directory, with_arguments);
+    EXPECT_EQ(second.console, "");
+    EXPECT_EQ(second.exit_status, 0);
+    EXPECT_EQ(directory.read("file-output.txt"), as_written(finished_file));
+}
+
+TEST_F(Textsave, ReportsAFileThatCannotBeCreated) {
+    WorkingDirectory directory;
+    std::filesystem::create_directory(directory.file("file-output.txt"));
+    const Outcome outcome = run(target().textsave, directory);
+    EXPECT_EQ(outcome.console, cannot_open);
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(directory.file("file-output.txt")));
+}
+
+TEST_F(TextsaveWithFaults, OpensAndClosesTheFileOnceAStageInOrder) {
+    WorkingDirectory directory;
+    EXPECT_EQ(run_with(directory, {}).exit_status, 0);
+    EXPECT_EQ(openings_and_closings(), "open w\nclose\nopen w\nclose\nopen a\nclose\n");
+    EXPECT_EQ(directory.read("file-output.txt"), finished_file);
+}
+
+struct FailedStage {
+    const char *name;
+    std::string fault;
+    std::string console;
+    std::string file_left;
+    std::string openings_and_closings;
+};
+
+TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
+    const std::string before = "contenuto di prima\n";
+    const FailedStage stages[] = {
+        {"first opening", "FAULT_OPENING=1", cannot_open, before, "open w\n"},
+        {"second opening", "FAULT_OPENING=2", cannot_open + pause_question, greeting,
+         "open w\nclose\nopen w\n"},
+        {"third opening", "FAULT_OPENING=3", cannot_open, sum_and_difference,
+         "open w\nclose\nopen w\nclose\nopen a\n"},
+        {"first stage's writing", "FAULT_FULL=1", cannot_write, before, "open w\nclose\n"},
+        {"second stage's writing", "FAULT_FULL=2", cannot_write, greeting,
+         "open w\nclose\nopen w\nclose\n"},
+        {"third stage's writing", "FAULT_FULL=3", cannot_write, sum_and_difference,
+         "open w\nclose\nopen w\nclose\nopen a\nclose\n"},
+    };
+    for (const FailedStage &stage : stages) {
+        SCOPED_TRACE(stage.name);
+        WorkingDirectory directory;
+        directory.write("file-output.txt", before);
+        const Outcome outcome = run_with(directory, {stage.fault});
+        EXPECT_EQ(outcome.console, stage.console);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(directory.read("file-output.txt"), stage.file_left);
+        EXPECT_EQ(openings_and_closings(), stage.openings_and_closings);
+    }
+}
+
+TEST_F(Textsave, ReportsAFileThatCannotBeWritten) {
+    if (target().windows)
+        GTEST_SKIP() << "a link to /dev/full is this platform's full disk";
+    WorkingDirectory directory;
+    std::filesystem::create_symlink("/dev/full", directory.file("file-output.txt"));
+    const Outcome outcome = run(target().textsave, directory);
+    EXPECT_EQ(outcome.console, cannot_write);
+    EXPECT_EQ(outcome.exit_status, 1);
+}
+
+} // namespace

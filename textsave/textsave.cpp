@@ -1,0 +1,62 @@
+// textsave: writes "file-output.txt" in the working directory in three
+// stages, each opening the file anew: a greeting, then two lines of
+// arithmetic in its place, then a third line added at the end.
+
+#include <cstdio>
+
+#include "pause.h"
+
+namespace {
+
+const char output_name[] = "file-output.txt";
+const char cannot_open[] = " Impossibile aprire il file ";
+const char cannot_write[] = " Impossibile scrivere il file ";
+
+int report_failure(const char *message) {
+    std::fputs(message, stdout);
+    return 1;
+}
+
+// Closes the stream and tells whether all that was written to it reached the
+// file: a write may fail early, or only when the closing flushes it.
+bool close_written(std::FILE *output) {
+    const bool write_failed = std::ferror(output) != 0;
+    return std::fclose(output) == 0 && !write_failed;
+}
+
+} // namespace
+
+int main() {
+    const int first_operand = -5;
+    const int second_operand = 3;
+
+    std::FILE *output = std::fopen(output_name, "w");
+    if (output == nullptr)
+        return report_failure(cannot_open);
+    std::fputs("Ciao", output);
+    if (!close_written(output))
+        return report_failure(cannot_write);
+
+    // Write mode again, not append: the greeting does not survive.
+    output = std::fopen(output_name, "w");
+    if (output == nullptr) {
+        report_failure(cannot_open);
+        pause_handoff();
+        return 1;
+    }
+    std::fprintf(output, "%d + %d = %d\n", first_operand, second_operand,
+                 first_operand + second_operand);
+    std::fprintf(output, "%d - %d = %d\n", first_operand, second_operand,
+                 first_operand - second_operand);
+    if (!close_written(output))
+        return report_failure(cannot_write);
+
+    output = std::fopen(output_name, "a");
+    if (output == nullptr)
+        return report_failure(cannot_open);
+    std::fprintf(output, "%d * %d = %d\n", first_operand, second_operand,
+                 first_operand * second_operand);
+    if (!close_written(output))
+        return report_failure(cannot_write);
+    return 0;
+}
