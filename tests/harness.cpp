@@ -58,6 +58,11 @@ std::string as_written(const std::string &text) {
     return bytes;
 }
 
+std::string pause_words() {
+    return target().windows ? "Press any key to continue... "
+                            : "Premere un tasto per continuare . . . \n";
+}
+
 WorkingDirectory::WorkingDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "textfiles-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)

@@ -29,6 +29,10 @@ std::string as_read(const std::string &bytes);
 // Windows run-time writes every LF as CR LF.
 std::string as_written(const std::string &text);
 
+// What the pause hand-off shows when no one is at the console: our own
+// question here, the command interpreter's words under Wine.
+std::string pause_words();
+
 class WorkingDirectory {
   public:
     WorkingDirectory();

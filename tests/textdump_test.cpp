@@ -179,16 +179,12 @@ TEST_F(Textdump, LeavesTheFileAloneAndIgnoresArguments) {
     EXPECT_EQ(directory.snapshot(), before);
 }
 
-const std::string pause_question = "Premere un tasto per continuare . . . \n";
+const std::string cannot_open = " Impossibile aprire il file ";
 
 TEST_F(Textdump, ReportsAMissingFileAndPauses) {
     WorkingDirectory directory;
     const Outcome outcome = run_textdump(directory);
-    const std::string report = " Impossibile aprire il file ";
-    if (target().windows)
-        EXPECT_EQ(outcome.console.substr(0, report.size()), report);
-    else
-        EXPECT_EQ(outcome.console, report + pause_question);
+    EXPECT_EQ(outcome.console, cannot_open + pause_words());
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(directory.snapshot(), "");
 }
@@ -200,7 +196,7 @@ TEST_F(Textdump, ReportsAFileThatCannotBeRead) {
     std::filesystem::create_directory(directory.file("file-input.txt"));
     const Outcome outcome = run_textdump(directory);
     if (target().windows)
-        EXPECT_EQ(outcome.console.substr(0, 28), " Impossibile aprire il file ");
+        EXPECT_EQ(outcome.console, cannot_open + pause_words());
     else
         EXPECT_EQ(outcome.console, listing("", "") + " Impossibile leggere il file ");
     EXPECT_EQ(outcome.exit_status, 1);

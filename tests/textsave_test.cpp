@@ -42,7 +42,6 @@ const std::string greeting = "Ciao";
 const std::string sum_and_difference = "-5 + 3 = -2\n-5 - 3 = -8\n";
 const std::string cannot_open = " Impossibile aprire il file ";
 const std::string cannot_write = " Impossibile scrivere il file ";
-const std::string pause_question = "Premere un tasto per continuare . . . \n";
 
 TEST_F(Textsave, WritesTheThreeLinesOverAnyEarlierContent) {
     const std::string earlier_contents[] = {"", "Ciao", "vecchio contenuto\n",
@@ -98,7 +97,7 @@ TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
     const std::string before = "contenuto di prima\n";
     const FailedStage stages[] = {
         {"first opening", "FAULT_OPENING=1", cannot_open, before, "open w\n"},
-        {"second opening", "FAULT_OPENING=2", cannot_open + pause_question, greeting,
+        {"second opening", "FAULT_OPENING=2", cannot_open + pause_words(), greeting,
          "open w\nclose\nopen w\n"},
         {"third opening", "FAULT_OPENING=3", cannot_open, sum_and_difference,
          "open w\nclose\nopen w\nclose\nopen a\n"},
@@ -120,9 +119,8 @@ TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
     }
 }
 
+// A link to a full device stands in for a full disk.
 TEST_F(Textsave, ReportsAFileThatCannotBeWritten) {
-    if (target().windows)
-        GTEST_SKIP() << "a link to /dev/full is this platform's full disk";
     WorkingDirectory directory;
     std::filesystem::create_symlink("/dev/full", directory.file("file-output.txt"));
     const Outcome outcome = run(target().textsave, directory);
