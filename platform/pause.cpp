@@ -1,9 +1,10 @@
 #include "pause.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #ifdef _WIN32
+
+#include <cstdlib>
 
 void pause_handoff() {
     std::fflush(stdout);

@@ -32,9 +32,7 @@ std::string read_file(const std::string &path) {
 
 } // namespace
 
-const Target &target() {
-    return the_target;
-}
+const Target &target() { return the_target; }
 
 std::string as_read(const std::string &bytes) {
     if (!target().windows)
@@ -82,9 +80,7 @@ void WorkingDirectory::write(const std::string &name, const std::string &bytes) 
         throw std::runtime_error("cannot write " + file(name));
 }
 
-std::string WorkingDirectory::read(const std::string &name) const {
-    return read_file(file(name));
-}
+std::string WorkingDirectory::read(const std::string &name) const { return read_file(file(name)); }
 
 std::string WorkingDirectory::snapshot() const {
     std::map<std::string, std::string> entries;

@@ -18,17 +18,11 @@ constexpr std::size_t block_size = 128 * 1024;
 unsigned char input_block[block_size];
 unsigned char word_block[block_size];
 
-void open_pass(const char *heading) {
-    std::printf("%s\n%s\n", heading, ruler);
-}
-void close_pass() {
-    std::printf("\n%s\n\n", ruler);
-}
+void open_pass(const char *heading) { std::printf("%s\n%s\n", heading, ruler); }
+void close_pass() { std::printf("\n%s\n\n", ruler); }
 
 // White space of the default locale: blank, and tab through carriage return.
-bool is_white_space(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool is_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Whether eight bytes are plain prose, which the word pass copies unchanged
 // as long as the first is not a blank after white space: no byte below 14
@@ -52,7 +46,6 @@ int main() {
     if (input == nullptr) {
         std::fputs(" Impossibile aprire il file ", stdout);
         pause_handoff();
-        std::fflush(stdout);
         return 1;
     }
     std::size_t count;
@@ -66,6 +59,7 @@ int main() {
         unsigned char *out = word_block;
         std::size_t i = 0;
         while (i < count) {
+            // Plain prose goes eight bytes at a time, anything else a byte.
             if (count - i >= 8 && is_plain_text(input_block + i) &&
                 (in_word || input_block[i] != ' ')) {
                 std::memcpy(out, input_block + i, 8);
@@ -85,7 +79,7 @@ int main() {
     if (in_word)
         std::putchar(' ');
     close_pass();
-    bool read_failed = std::ferror(input);
+    bool read_failed = std::ferror(input) != 0;
 
     // Lines go out as they came in, so the line pass is a copy of the text.
     std::rewind(input);
@@ -93,7 +87,7 @@ int main() {
     while ((count = std::fread(input_block, 1, block_size, input)) > 0)
         std::fwrite(input_block, 1, count, stdout);
     close_pass();
-    read_failed = read_failed || std::ferror(input);
+    read_failed = read_failed || std::ferror(input) != 0;
 
     std::fclose(input);
     if (read_failed)
