@@ -160,10 +160,10 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
     return outcome;
 }
 
-// Arguments after GoogleTest's own: --textdump=PATH --textsave=PATH
-// --fault-injection=PATH, and for
-// the Windows build --windows, --launcher=PROGRAM, --env=NAME=VALUE and
-// --unavailable=REASON.
+// Arguments after GoogleTest's own: --textdump=PATH, --textsave=PATH and
+// --fault-injection=PATH; for the Windows build also --windows,
+// --launcher=PROGRAM and --env=NAME=VALUE; --unavailable=REASON where the
+// build cannot run here.
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {

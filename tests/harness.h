@@ -29,6 +29,9 @@ std::string as_read(const std::string &bytes);
 // Windows run-time writes every LF as CR LF.
 std::string as_written(const std::string &text);
 
+// The open-failure report that both programs write.
+inline const std::string cannot_open = " Impossibile aprire il file ";
+
 // What the pause hand-off shows when no one is at the console: our own
 // question here, the command interpreter's words under Wine.
 std::string pause_words();
@@ -53,7 +56,7 @@ class WorkingDirectory {
 
 struct Launch {
     std::vector<std::string> arguments;
-    std::string standard_output = "";     // a file to write to instead of capturing
+    std::string standard_output;          // a file to write to instead of capturing
     std::vector<std::string> environment; // NAME=VALUE, added for this run
 };
 

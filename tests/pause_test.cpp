@@ -45,20 +45,22 @@ bool same_settings(const termios &a, const termios &b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// How the wait ends: keys typed at the terminal, or a signal sent to the
+// program. A key lets the program end by itself, with status 1; the signals
+// end it.
 struct Ending {
     const char *name;
-    const char *keys; // typed at the terminal, or
-    int signal;       // sent to the program
-    int exit_status;  // what ends the program
+    const char *keys;
+    int signal_sent;
     int ending_signal;
 };
 
 TEST_F(PauseAtTerminal, WaitsForAKeyUnechoedAndLeavesTheTerminalAsItWas) {
     const Ending endings[] = {
-        {"a key", "x", 0, 1, 0},
-        {"Enter", "\r", 0, 1, 0},
-        {"Ctrl-C", "\x03", 0, -1, SIGINT},
-        {"termination", "", SIGTERM, -1, SIGTERM},
+        {"a key", "x", 0, 0},
+        {"Enter", "\r", 0, 0},
+        {"Ctrl-C", "\x03", 0, SIGINT},
+        {"termination", "", SIGTERM, SIGTERM},
     };
     const std::string question = "Premere un tasto per continuare . . . ";
     for (const Ending &ending : endings) {
@@ -83,15 +85,15 @@ TEST_F(PauseAtTerminal, WaitsForAKeyUnechoedAndLeavesTheTerminalAsItWas) {
             _exit(127);
         }
         std::string shown = read_terminal(terminal, question, 10000);
-        EXPECT_EQ(shown, " Impossibile aprire il file " + question);
+        EXPECT_EQ(shown, cannot_open + question);
 
         // The question is out; the program must still be waiting.
         usleep(200 * 1000);
         int status;
         ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the program did not wait";
 
-        if (ending.signal != 0)
-            kill(child, ending.signal);
+        if (ending.signal_sent != 0)
+            kill(child, ending.signal_sent);
         else
             ASSERT_EQ(write(terminal, ending.keys, std::strlen(ending.keys)),
                       static_cast<ssize_t>(std::strlen(ending.keys)));
@@ -100,7 +102,7 @@ TEST_F(PauseAtTerminal, WaitsForAKeyUnechoedAndLeavesTheTerminalAsItWas) {
 
         if (ending.ending_signal == 0) {
             EXPECT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), ending.exit_status);
+            EXPECT_EQ(WEXITSTATUS(status), 1);
             EXPECT_EQ(shown, "\r\n") << "the key was echoed, or the line was not ended";
         } else {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.ending_signal);

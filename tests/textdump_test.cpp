@@ -179,8 +179,6 @@ TEST_F(Textdump, LeavesTheFileAloneAndIgnoresArguments) {
     EXPECT_EQ(directory.snapshot(), before);
 }
 
-const std::string cannot_open = " Impossibile aprire il file ";
-
 TEST_F(Textdump, ReportsAMissingFileAndPauses) {
     WorkingDirectory directory;
     const Outcome outcome = run_textdump(directory);

@@ -37,10 +37,9 @@ class TextsaveWithFaults : public EndToEnd {
     WorkingDirectory log_;
 };
 
-const std::string finished_file = "-5 + 3 = -2\n-5 - 3 = -8\n-5 * 3 = -15\n";
 const std::string greeting = "Ciao";
 const std::string sum_and_difference = "-5 + 3 = -2\n-5 - 3 = -8\n";
-const std::string cannot_open = " Impossibile aprire il file ";
+const std::string finished_file = sum_and_difference + "-5 * 3 = -15\n";
 const std::string cannot_write = " Impossibile scrivere il file ";
 
 TEST_F(Textsave, WritesTheThreeLinesOverAnyEarlierContent) {
