@@ -1,13 +1,13 @@
 #include "pause.h"
 
-#include <cstdio>
+#include "output.h"
 
 #ifdef _WIN32
 
 #include <cstdlib>
 
 void pause_handoff() {
-    std::fflush(stdout);
+    flush_output();
     std::system("pause");
 }
 
@@ -59,15 +59,16 @@ void pause_handoff() {
         waiting.c_cc[VTIME] = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &waiting);
     }
-    std::fputs("Premere un tasto per continuare . . . ", stdout);
-    std::fflush(stdout);
+    write_output("Premere un tasto per continuare . . . ");
+    flush_output();
     if (at_terminal) {
         wait_for_key();
         tcsetattr(STDIN_FILENO, TCSANOW, &terminal_settings);
         for (std::size_t i = 0; i < std::size(ending_signals); ++i)
             sigaction(ending_signals[i], &previous_actions[i], nullptr);
     }
-    std::fputc('\n', stdout);
+    write_output("\n");
+    flush_output();
 }
 
 #endif

@@ -2,41 +2,32 @@
 // word by word, then line by line.
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
+#include "output.h"
 #include "pause.h"
+#include "word_pass.h"
 
 namespace {
 
 const char ruler[] = "-----------------------------------------------------------------";
+const char cannot_read[] = " Impossibile leggere il file ";
 
-// Both passes read the file in blocks of this size, whatever its lines or
-// words, so that memory stays the same for any input.
+// The word pass reads the file in blocks of this size, whatever its words,
+// so that memory stays the same for any input.
 constexpr std::size_t block_size = 128 * 1024;
-unsigned char input_block[block_size];
+unsigned char text_block[block_size];
 unsigned char word_block[block_size];
 
-void open_pass(const char *heading) { std::printf("%s\n%s\n", heading, ruler); }
-void close_pass() { std::printf("\n%s\n\n", ruler); }
+bool open_pass(const char *heading) {
+    return write_output(heading) && write_output("\n") && write_output(ruler) && write_output("\n");
+}
+bool close_pass() { return write_output("\n") && write_output(ruler) && write_output("\n\n"); }
 
-// White space of the default locale: blank, and tab through carriage return.
-bool is_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Whether eight bytes are plain prose, which the word pass copies unchanged
-// as long as the first is not a blank after white space: no byte below 14
-// (tab through carriage return, and the controls before them) and no two
-// blanks side by side. Eight bytes are tested at once, as 64-bit lanes.
-bool is_plain_text(const unsigned char *bytes) {
-    constexpr std::uint64_t ones = 0x0101010101010101, high_bits = 0x8080808080808080;
-    std::uint64_t lanes;
-    std::memcpy(&lanes, bytes, sizeof lanes);
-    const bool any_below_14 = ((lanes - ones * 14) & ~lanes & high_bits) != 0;
-    const std::uint64_t other_than_blank = lanes ^ (ones * ' ');
-    const std::uint64_t blanks =
-        ~(((other_than_blank & ~high_bits) + ~high_bits) | other_than_blank) & high_bits;
-    return !any_below_14 && (blanks & (blanks << 8)) == 0;
+// Ends the run after standard output has failed: nothing more can be shown.
+int output_failed(std::FILE *input) {
+    std::fclose(input);
+    return 1;
 }
 
 } // namespace
@@ -44,55 +35,54 @@ bool is_plain_text(const unsigned char *bytes) {
 int main() {
     std::FILE *input = std::fopen("file-input.txt", "r");
     if (input == nullptr) {
-        std::fputs(" Impossibile aprire il file ", stdout);
+        write_output(" Impossibile aprire il file ");
         pause_handoff();
         return 1;
     }
-    std::size_t count;
-
-    // Every word is followed by one blank, and no line feed is written: a run
-    // of white space after a word becomes that blank, and any other run
-    // vanishes. A word may straddle two blocks; in_word carries it over.
-    open_pass("Lettura del file parola per parola:");
-    bool in_word = false;
-    while ((count = std::fread(input_block, 1, block_size, input)) > 0) {
-        unsigned char *out = word_block;
-        std::size_t i = 0;
-        while (i < count) {
-            // Plain prose goes eight bytes at a time, anything else a byte.
-            if (count - i >= 8 && is_plain_text(input_block + i) &&
-                (in_word || input_block[i] != ' ')) {
-                std::memcpy(out, input_block + i, 8);
-                in_word = input_block[i + 7] != ' ';
-                out += 8;
-                i += 8;
-                continue;
-            }
-            const unsigned char c = input_block[i++];
-            const bool white = is_white_space(c);
-            *out = white ? ' ' : c;
-            out += !white || in_word;
-            in_word = !white;
-        }
-        std::fwrite(word_block, 1, static_cast<std::size_t>(out - word_block), stdout);
+    // Output appended to the input would be read again, and again, until the
+    // disk is full. That file is left as it is, and the report goes where it
+    // can be seen.
+    if (output_is_input(input)) {
+        std::fclose(input);
+        std::fputs(cannot_read, stderr);
+        return 1;
     }
-    if (in_word)
-        std::putchar(' ');
-    close_pass();
+
+    // A failed read ends the pass like the end of the file; the listing goes
+    // on, and the failure is reported at its end.
+    const WordPass word_pass = chosen_word_pass();
+    if (!open_pass("Lettura del file parola per parola:"))
+        return output_failed(input);
+    bool in_word = false;
+    std::size_t count;
+    while ((count = std::fread(text_block, 1, block_size, input)) > 0)
+        if (!write_output(word_block, word_pass(text_block, count, word_block, in_word)))
+            return output_failed(input);
+    if ((in_word && !write_output(" ")) || !close_pass())
+        return output_failed(input);
     bool read_failed = std::ferror(input) != 0;
 
+    // A file that cannot be read twice (a pipe) has no line pass to list.
+    if (std::fseek(input, 0, SEEK_SET) != 0) {
+        std::fclose(input);
+        write_output(cannot_read);
+        flush_output();
+        return 1;
+    }
+    std::clearerr(input);
+
     // Lines go out as they came in, so the line pass is a copy of the text.
-    std::rewind(input);
-    open_pass("Lettura del file riga per riga:");
-    while ((count = std::fread(input_block, 1, block_size, input)) > 0)
-        std::fwrite(input_block, 1, count, stdout);
-    close_pass();
-    read_failed = read_failed || std::ferror(input) != 0;
+    if (!open_pass("Lettura del file riga per riga:"))
+        return output_failed(input);
+    const CopyEnding copy = copy_to_output(input);
+    if (copy == CopyEnding::output_failed || !close_pass())
+        return output_failed(input);
+    read_failed = read_failed || copy == CopyEnding::read_failed;
 
     std::fclose(input);
     if (read_failed)
-        std::fputs(" Impossibile leggere il file ", stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        write_output(cannot_read);
+    if (!flush_output())
         return 1;
     return read_failed ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "output.h"
 #include "pause.h"
 
 namespace {
@@ -13,7 +14,8 @@ const char cannot_open[] = " Impossibile aprire il file ";
 const char cannot_write[] = " Impossibile scrivere il file ";
 
 int report_failure(const char *message) {
-    std::fputs(message, stdout);
+    write_output(message);
+    flush_output();
     return 1;
 }
 

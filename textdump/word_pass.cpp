@@ -1,0 +1,162 @@
+#include "word_pass.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// White space of the default locale: blank, and tab through carriage return.
+bool is_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The rule itself, a byte at a time; the wider kernels end each block with it.
+std::size_t byte_by_byte(const unsigned char *text, std::size_t count, unsigned char *words,
+                         bool &in_word) {
+    unsigned char *out = words;
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool white = is_white_space(text[i]);
+        *out = white ? ' ' : text[i];
+        out += !white || in_word;
+        in_word = !white;
+    }
+    return static_cast<std::size_t>(out - words);
+}
+
+// Whether eight bytes are plain prose, which the word pass copies unchanged
+// as long as the first is not a blank after white space: no byte below 14
+// (tab through carriage return, and the controls before them) and no two
+// blanks side by side. Eight bytes are tested at once, as 64-bit lanes.
+bool is_plain_text(const unsigned char *bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101, high_bits = 0x8080808080808080;
+    std::uint64_t lanes;
+    std::memcpy(&lanes, bytes, sizeof lanes);
+    const bool any_below_14 = ((lanes - ones * 14) & ~lanes & high_bits) != 0;
+    const std::uint64_t other_than_blank = lanes ^ (ones * ' ');
+    const std::uint64_t blanks =
+        ~(((other_than_blank & ~high_bits) + ~high_bits) | other_than_blank) & high_bits;
+    return !any_below_14 && (blanks & (blanks << 8)) == 0;
+}
+
+std::size_t portable_word_pass(const unsigned char *text, std::size_t count, unsigned char *words,
+                               bool &in_word) {
+    unsigned char *out = words;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        if (is_plain_text(text + i) && (in_word || text[i] != ' ')) {
+            std::memcpy(out, text + i, 8);
+            out += 8;
+            in_word = text[i + 7] != ' ';
+        } else {
+            out += byte_by_byte(text + i, 8, out, in_word);
+        }
+    }
+    return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
+}
+
+// The vector kernels find the white space of a whole vector at once. A white
+// byte after another (or at the start of the file) is dropped; in prose that
+// is rare, so a vector with none is stored whole, and only the others are
+// packed a byte at a time.
+unsigned char *keep_marked(const unsigned char *shown, std::uint32_t kept, int width,
+                           unsigned char *out) {
+    for (int k = 0; k < width; ++k) {
+        *out = shown[k];
+        out += (kept >> k) & 1;
+    }
+    return out;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+
+std::size_t sse2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words,
+                           bool &in_word) {
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+    unsigned char *out = words;
+    std::uint32_t after_white = in_word ? 0 : 1;
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i past_tab = _mm_sub_epi8(bytes, tab);
+        const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(past_tab, four), past_tab));
+        const __m128i shown =
+            _mm_or_si128(_mm_andnot_si128(white, bytes), _mm_and_si128(white, blank));
+        const auto white_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(white));
+        const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), shown);
+        if (dropped == 0) {
+            out += 16;
+        } else {
+            unsigned char vector[16];
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(vector), shown);
+            out = keep_marked(vector, ~dropped, 16, out);
+        }
+        after_white = white_bits >> 15;
+    }
+    in_word = after_white == 0;
+    return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
+}
+
+#endif
+
+// Not on Windows: there GCC assumes a 32-byte aligned stack for AVX values
+// that it spills, which the Windows calling convention does not give.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+
+__attribute__((target("avx2"))) std::size_t
+avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
+    const __m256i blank = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'),
+                  four = _mm256_set1_epi8(4);
+    unsigned char *out = words;
+    std::uint32_t after_white = in_word ? 0 : 1;
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i));
+        const __m256i past_tab = _mm256_sub_epi8(bytes, tab);
+        const __m256i white =
+            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, blank),
+                            _mm256_cmpeq_epi8(_mm256_min_epu8(past_tab, four), past_tab));
+        const __m256i shown =
+            _mm256_or_si256(_mm256_andnot_si256(white, bytes), _mm256_and_si256(white, blank));
+        const auto white_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(white));
+        const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), shown);
+        if (dropped == 0) {
+            out += 32;
+        } else {
+            unsigned char vector[32];
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(vector), shown);
+            out = keep_marked(vector, ~dropped, 32, out);
+        }
+        after_white = white_bits >> 31;
+    }
+    in_word = after_white == 0;
+    return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
+}
+
+#endif
+
+} // namespace
+
+// Three kernels, because no one of them is both fast and everywhere: the
+// portable one builds and runs on any processor; SSE2 is part of every
+// x86-64 processor, so it needs no test; AVX2 is twice as wide but missing
+// from some x86-64 processors, so it is chosen here, once, where present.
+WordPass chosen_word_pass() {
+    const char *setting = std::getenv("TEXTDUMP_WORD_PASS");
+    const std::string_view widest = setting != nullptr ? setting : "";
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+    if (widest != "portable" && widest != "sse2" && __builtin_cpu_supports("avx2"))
+        return avx2_word_pass;
+#endif
+#if defined(__SSE2__) || defined(_M_X64)
+    if (widest != "portable")
+        return sse2_word_pass;
+#endif
+    return portable_word_pass;
+}
