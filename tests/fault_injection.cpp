@@ -3,8 +3,15 @@
 //   FAULT_OPENING=N  the Nth opening fails, as if access were refused;
 //   FAULT_FULL=N     the Nth opening reaches a full device instead of the
 //                    file, so that what is written to it is lost;
+//   FAULT_UNBUFFERED=N  the Nth opening's stream is unbuffered, so that a
+//                    write that fails does so at once, not at the closing;
 //   FAULT_LOG=PATH   each opening, with its mode, and each closing of the
-//                    file is logged there, a line each.
+//                    file is logged there, a line each, and the name of the
+//                    first copy that a program asks of the kernel;
+//   FAULT_KERNEL_COPY=ERROR[:N]
+//                    splice, copy_file_range and sendfile fail with ERROR
+//                    (ENOSYS or EINVAL), after N calls that each copy at most
+//                    a page, so that the refusal can come part way through.
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +20,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +65,8 @@ extern "C" std::FILE *fopen(const char *path, const char *mode) {
         return nullptr;
     }
     watched_stream = real_fopen(is_setting("FAULT_FULL", openings) ? "/dev/full" : path, mode);
+    if (watched_stream != nullptr && is_setting("FAULT_UNBUFFERED", openings))
+        std::setvbuf(watched_stream, nullptr, _IONBF, 0);
     return watched_stream;
 }
 
@@ -67,4 +77,54 @@ extern "C" int fclose(std::FILE *stream) {
         record("close");
     }
     return real_fclose(stream);
+}
+
+namespace {
+
+int kernel_copies = 0;
+
+// Whether this copy in the kernel is to be refused, as an old kernel or an
+// output it cannot take would refuse it.
+bool refuse_kernel_copy(const char *name, std::size_t &length) {
+    if (kernel_copies++ == 0)
+        record(name);
+    const char *setting = std::getenv("FAULT_KERNEL_COPY");
+    if (setting == nullptr)
+        return false;
+    const char *allowed = std::strchr(setting, ':');
+    if (allowed != nullptr && kernel_copies <= std::atoi(allowed + 1)) {
+        length = length < 4096 ? length : 4096;
+        return false;
+    }
+    errno = std::strncmp(setting, "ENOSYS", 6) == 0 ? ENOSYS : EINVAL;
+    return true;
+}
+
+} // namespace
+
+extern "C" ssize_t splice(int from, loff_t *from_offset, int to, loff_t *to_offset,
+                          std::size_t length, unsigned int flags) {
+    static auto *const real_splice =
+        next_definition<ssize_t(int, loff_t *, int, loff_t *, std::size_t, unsigned int)>("splice");
+    if (refuse_kernel_copy("splice", length))
+        return -1;
+    return real_splice(from, from_offset, to, to_offset, length, flags);
+}
+
+extern "C" ssize_t copy_file_range(int from, off64_t *from_offset, int to, off64_t *to_offset,
+                                   std::size_t length, unsigned int flags) {
+    static auto *const real_copy_file_range =
+        next_definition<ssize_t(int, off64_t *, int, off64_t *, std::size_t, unsigned int)>(
+            "copy_file_range");
+    if (refuse_kernel_copy("copy_file_range", length))
+        return -1;
+    return real_copy_file_range(from, from_offset, to, to_offset, length, flags);
+}
+
+extern "C" ssize_t sendfile(int to, int from, off_t *from_offset, std::size_t length) {
+    static auto *const real_sendfile =
+        next_definition<ssize_t(int, int, off_t *, std::size_t)>("sendfile");
+    if (refuse_kernel_copy("sendfile", length))
+        return -1;
+    return real_sendfile(to, from, from_offset, length);
 }

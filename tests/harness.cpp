@@ -1,6 +1,8 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -8,9 +10,11 @@
 #include <fstream>
 #include <map>
 #include <poll.h>
+#include <pty.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -104,21 +108,40 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
     argv.push_back(nullptr);
 
     int output_pipe[2], error_pipe[2];
-    if (pipe2(output_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0)
+    if (launch.on_terminal) {
+        if (openpty(&output_pipe[0], &output_pipe[1], nullptr, nullptr, nullptr) != 0)
+            fail("openpty");
+        termios raw;
+        tcgetattr(output_pipe[1], &raw);
+        cfmakeraw(&raw);
+        tcsetattr(output_pipe[1], TCSANOW, &raw);
+        fcntl(output_pipe[0], F_SETFD, FD_CLOEXEC);
+        fcntl(output_pipe[1], F_SETFD, FD_CLOEXEC);
+    } else if (pipe2(output_pipe, O_CLOEXEC) != 0) {
         fail("pipe");
+    }
+    if (pipe2(error_pipe, O_CLOEXEC) != 0)
+        fail("pipe");
+    if (launch.nonblocking_output)
+        fcntl(output_pipe[1], F_SETFL, O_NONBLOCK);
     const pid_t child = fork();
     if (child < 0)
         fail("fork");
     if (child == 0) {
         const int input = open("/dev/null", O_RDONLY);
-        const int output = launch.standard_output.empty()
-                               ? output_pipe[1]
-                               : open(launch.standard_output.c_str(), O_WRONLY);
+        const int output =
+            launch.standard_output.empty()
+                ? output_pipe[1]
+                : open(launch.standard_output.c_str(), O_WRONLY | (launch.append ? O_APPEND : 0));
         if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
             dup2(error_pipe[1], 2) < 0 || chdir(directory.path().c_str()) != 0)
             _exit(126);
         for (const std::string &setting : launch.environment)
             putenv(const_cast<char *>(setting.c_str()));
+        if (launch.ignore_broken_pipe)
+            signal(SIGPIPE, SIG_IGN);
+        if (launch.time_limit > 0)
+            alarm(static_cast<unsigned>(launch.time_limit));
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -139,9 +162,14 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
             if (streams[i].fd < 0 || streams[i].revents == 0)
                 continue;
             char chunk[65536];
-            const ssize_t got = read(streams[i].fd, chunk, sizeof chunk);
+            std::size_t wanted = sizeof chunk;
+            if (i == 0)
+                wanted = std::min(wanted, launch.read_at_most - outcome.console.size());
+            const ssize_t got = wanted > 0 ? read(streams[i].fd, chunk, wanted) : 0;
             if (got > 0) {
                 captured[i]->append(chunk, static_cast<std::size_t>(got));
+                if (i == 0 && launch.nonblocking_output)
+                    usleep(1000);
             } else {
                 close(streams[i].fd);
                 streams[i].fd = -1;

@@ -54,10 +54,18 @@ class WorkingDirectory {
     std::string path_;
 };
 
+// How a program is started. By default its standard output is a pipe that
+// is read to the end as fast as it comes.
 struct Launch {
     std::vector<std::string> arguments;
-    std::string standard_output;          // a file to write to instead of capturing
     std::vector<std::string> environment; // NAME=VALUE, added for this run
+    std::string standard_output;          // a file to write to instead of capturing
+    bool append = false;                  // that file opened for appending
+    bool on_terminal = false;             // standard output a pseudo-terminal in raw mode, captured
+    bool nonblocking_output = false;      // the captured pipe non-blocking, and read slowly
+    std::size_t read_at_most = std::string::npos; // then the reader goes away
+    bool ignore_broken_pipe = false;              // SIGPIPE ignored, as a parent may leave it
+    int time_limit = 0;                           // seconds, after which the program is stopped
 };
 
 struct Outcome {

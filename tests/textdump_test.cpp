@@ -1,6 +1,11 @@
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "harness.h"
 
@@ -151,16 +156,107 @@ std::string first_difference(const std::string &actual, const std::string &expec
            testing::PrintToString(expected.substr(from, 40));
 }
 
-TEST_F(Textdump, MatchesAModelOnRandomText) {
+// Every word-pass kernel that the machine can run, each chosen in turn; a
+// kernel that the processor lacks falls back to a narrower one.
+TEST_F(Textdump, MatchesAModelOnRandomTextWithEveryKernel) {
     const int rounds = target().windows ? 10 : 60;
-    for (int round = 0; round < rounds; ++round) {
-        SCOPED_TRACE("seed " + std::to_string(round));
-        std::mt19937 random(static_cast<std::mt19937::result_type>(round));
-        const std::string input = random_text(random);
-        const Outcome outcome = list(input);
-        const std::string expected = model_listing(input);
-        ASSERT_TRUE(outcome.console == expected) << first_difference(outcome.console, expected);
-        ASSERT_EQ(outcome.exit_status, 0);
+    for (const char *kernel : {"portable", "sse2", "avx2"}) {
+        Launch with_kernel;
+        with_kernel.environment = {std::string("TEXTDUMP_WORD_PASS=") + kernel};
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(std::string(kernel) + " kernel, seed " + std::to_string(round));
+            std::mt19937 random(static_cast<std::mt19937::result_type>(round));
+            const std::string input = random_text(random);
+            WorkingDirectory directory;
+            directory.write("file-input.txt", input);
+            const Outcome outcome = run_textdump(directory, with_kernel);
+            const std::string expected = model_listing(input);
+            ASSERT_TRUE(outcome.console == expected) << first_difference(outcome.console, expected);
+            ASSERT_EQ(outcome.exit_status, 0);
+        }
+    }
+}
+
+// Where the listing goes and how it gets there: the line pass is copied by
+// the kernel where it can be (splice into a pipe, copy_file_range into a
+// file, sendfile otherwise), and by the plain loop where the kernel refuses,
+// at the start or part way through. The listing is the same byte for byte.
+struct OutputCase {
+    const char *name;
+    enum { pipe, file, appended_file, null_device, terminal, nonblocking_pipe } output;
+    std::string refusal;    // FAULT_KERNEL_COPY, for the cases that need LD_PRELOAD
+    std::string first_copy; // the kernel copy that the program asks for first
+};
+
+TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
+    const OutputCase cases[] = {
+        {"pipe", OutputCase::pipe, "", ""},
+        {"regular file", OutputCase::file, "", ""},
+        {"file opened for appending", OutputCase::appended_file, "", ""},
+        {"null device", OutputCase::null_device, "", ""},
+        {"pseudo-terminal", OutputCase::terminal, "", ""},
+        {"non-blocking pipe read slowly", OutputCase::nonblocking_pipe, "", ""},
+        {"pipe, splice taken", OutputCase::pipe, "none", "splice"},
+        {"file, copy_file_range taken", OutputCase::file, "none", "copy_file_range"},
+        {"null device, sendfile taken", OutputCase::null_device, "none", "sendfile"},
+        {"pipe, splice refused", OutputCase::pipe, "ENOSYS", "splice"},
+        {"pipe, splice refused part way", OutputCase::pipe, "EINVAL:3", "splice"},
+        {"file, copy_file_range refused", OutputCase::file, "EINVAL", "copy_file_range"},
+        {"file, copy_file_range refused part way", OutputCase::file, "ENOSYS:2", "copy_file_range"},
+        {"appended file, refused", OutputCase::appended_file, "EINVAL", "copy_file_range"},
+        {"non-blocking pipe, splice refused part way", OutputCase::nonblocking_pipe, "EINVAL:5",
+         "splice"},
+    };
+    std::mt19937 random(7);
+    const std::string inputs[] = {"uno due\ntre\n", random_text(random) + random_text(random)};
+    const std::string earlier = "testo di prima\n";
+    for (const OutputCase &output_case : cases) {
+        SCOPED_TRACE(output_case.name);
+        if (target().windows &&
+            (!output_case.refusal.empty() || output_case.output == OutputCase::terminal ||
+             output_case.output == OutputCase::nonblocking_pipe))
+            continue; // no LD_PRELOAD, and a terminal is a console there
+        for (const std::string &input : inputs) {
+            WorkingDirectory directory, elsewhere;
+            directory.write("file-input.txt", input);
+            Launch launch;
+            if (output_case.output == OutputCase::file)
+                directory.write("listing", "");
+            if (output_case.output == OutputCase::appended_file)
+                directory.write("listing", earlier);
+            if (output_case.output == OutputCase::file ||
+                output_case.output == OutputCase::appended_file) {
+                launch.standard_output = directory.file("listing");
+                launch.append = output_case.output == OutputCase::appended_file;
+            }
+            if (output_case.output == OutputCase::null_device)
+                launch.standard_output = "/dev/null";
+            launch.on_terminal = output_case.output == OutputCase::terminal;
+            launch.nonblocking_output = output_case.output == OutputCase::nonblocking_pipe;
+            if (!output_case.refusal.empty()) {
+                launch.environment = {"LD_PRELOAD=" + target().fault_injection,
+                                      "FAULT_LOG=" + elsewhere.file("log"),
+                                      "ASAN_OPTIONS=verify_asan_link_order=0"};
+                if (output_case.refusal != "none")
+                    launch.environment.push_back("FAULT_KERNEL_COPY=" + output_case.refusal);
+            }
+            const Outcome outcome = run_textdump(directory, launch);
+            const std::string expected = model_listing(input);
+            std::string listed = outcome.console;
+            if (output_case.output == OutputCase::file)
+                listed = directory.read("listing");
+            if (output_case.output == OutputCase::appended_file)
+                listed = directory.read("listing").substr(0, earlier.size()) == earlier
+                             ? directory.read("listing").substr(earlier.size())
+                             : "(the earlier text was lost) " + directory.read("listing");
+            if (output_case.output != OutputCase::null_device) {
+                EXPECT_TRUE(listed == expected) << first_difference(listed, expected);
+            }
+            EXPECT_EQ(outcome.exit_status, 0);
+            if (!output_case.first_copy.empty()) {
+                EXPECT_EQ(elsewhere.read("log"), output_case.first_copy + "\n");
+            }
+        }
     }
 }
 
@@ -200,14 +296,88 @@ TEST_F(Textdump, ReportsAFileThatCannotBeRead) {
     EXPECT_EQ(outcome.exit_status, 1);
 }
 
-TEST_F(Textdump, FailsWhenStandardOutputCannotBeWritten) {
-    WorkingDirectory directory;
-    directory.write("file-input.txt", "uno due\ntre\n");
-    Launch to_full_device;
-    to_full_device.standard_output = "/dev/full";
-    EXPECT_EQ(run_textdump(directory, to_full_device).exit_status, 1);
-    WorkingDirectory empty;
-    EXPECT_EQ(run_textdump(empty, to_full_device).exit_status, 1);
+// Failures after the file has been opened. Where standard output fails, the
+// listing ends at once: what the reader got is a prefix of it, and an endless
+// input does not keep the program reading. Every run ends by itself within
+// its bound, and leaves the working directory as it was.
+struct Failure {
+    const char *name;
+    std::string input;        // the text of file-input.txt, or what a writer feeds into it
+    std::string link_to;      // file-input.txt a link to this device instead
+    bool named_pipe;          // file-input.txt a named pipe that a writer feeds
+    std::string output;       // "/dev/full", or "file-input.txt" appended to; else a pipe
+    std::size_t read_at_most; // the reader goes away after these bytes
+    std::string console;      // what reaches standard output: all of it, or its first bytes
+    std::string errors;
+    bool on_windows; // whether the case can be made under Wine
+};
+
+TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
+    const std::string cannot_read = " Impossibile leggere il file ";
+    const std::string two_lines = "uno due\ntre\n";
+    const std::string word_pass_only = as_written("Lettura del file parola per parola:\n" + ruler +
+                                                  "\nuno due tre \n" + ruler + "\n\n") +
+                                       cannot_read;
+    std::mt19937 random(11);
+    std::string long_input;
+    while (long_input.size() < 2000000)
+        long_input += random_text(random);
+    const std::string endless_word =
+        as_written("Lettura del file parola per parola:\n" + ruler + "\n") +
+        std::string(200000, '\0');
+    const std::size_t all = std::string::npos;
+    const Failure failures[] = {
+        {"a file that cannot be read twice", two_lines, "", true, "", all, word_pass_only, "",
+         false},
+        {"output appended to the input itself", two_lines, "", false, "file-input.txt", all, "",
+         cannot_read, true},
+        {"a full device", two_lines, "", false, "/dev/full", all, "", "", true},
+        {"a full device and an endless input", "", "/dev/zero", false, "/dev/full", all, "", "",
+         true},
+        {"a reader that goes away", long_input, "", false, "", 100000, model_listing(long_input),
+         "", true},
+        {"a reader that goes away from an endless input", "", "/dev/zero", false, "", 100000,
+         endless_word, "", true},
+    };
+    for (const Failure &failure : failures) {
+        SCOPED_TRACE(failure.name);
+        if (target().windows && !failure.on_windows)
+            continue; // a named pipe is not a file that Windows programs open
+        WorkingDirectory directory;
+        const std::string input_path = directory.file("file-input.txt");
+        pid_t writer = -1;
+        if (failure.named_pipe) {
+            ASSERT_EQ(mkfifo(input_path.c_str(), 0644), 0);
+            writer = fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                const int pipe = open(input_path.c_str(), O_WRONLY); // waits for the reader
+                _exit(write(pipe, failure.input.data(), failure.input.size()) < 0 ? 1 : 0);
+            }
+        } else if (!failure.link_to.empty()) {
+            std::filesystem::create_symlink(failure.link_to, input_path);
+        } else {
+            directory.write("file-input.txt", failure.input);
+        }
+        const std::string before = directory.snapshot();
+        Launch launch;
+        launch.standard_output = failure.output == "file-input.txt" ? input_path : failure.output;
+        launch.append = true;
+        launch.read_at_most = failure.read_at_most;
+        launch.ignore_broken_pipe = true;
+        launch.time_limit = 60;
+        const Outcome outcome = run_textdump(directory, launch);
+        if (writer > 0) {
+            kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+        }
+        EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_TRUE(outcome.console == failure.console.substr(0, failure.read_at_most))
+            << first_difference(outcome.console, failure.console.substr(0, failure.read_at_most));
+        EXPECT_EQ(outcome.errors, failure.errors);
+        EXPECT_EQ(directory.snapshot(), before);
+    }
 }
 
 } // namespace
