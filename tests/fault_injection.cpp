@@ -3,8 +3,8 @@
 //   FAULT_OPENING=N  the Nth opening fails, as if access were refused;
 //   FAULT_FULL=N     the Nth opening reaches a full device instead of the
 //                    file, so that what is written to it is lost;
-//   FAULT_UNBUFFERED=N  the Nth opening's stream is unbuffered, so that a
-//                    write that fails does so at once, not at the closing;
+//   FAULT_UNBUFFERED=1  the file's streams are unbuffered, so that a write
+//                    that fails does so at once, not at the closing;
 //   FAULT_LOG=PATH   each opening, with its mode, and each closing of the
 //                    file is logged there, a line each, and the name of the
 //                    first copy that a program asks of the kernel;
@@ -65,7 +65,7 @@ extern "C" std::FILE *fopen(const char *path, const char *mode) {
         return nullptr;
     }
     watched_stream = real_fopen(is_setting("FAULT_FULL", openings) ? "/dev/full" : path, mode);
-    if (watched_stream != nullptr && is_setting("FAULT_UNBUFFERED", openings))
+    if (watched_stream != nullptr && is_setting("FAULT_UNBUFFERED", 1))
         std::setvbuf(watched_stream, nullptr, _IONBF, 0);
     return watched_stream;
 }

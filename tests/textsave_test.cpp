@@ -90,6 +90,7 @@ struct FailedStage {
     std::string console;
     std::string file_left;
     std::string openings_and_closings;
+    bool unbuffered = false; // the file unbuffered: a write fails at once, the closing succeeds
 };
 
 TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
@@ -105,12 +106,21 @@ TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
          "open w\nclose\nopen w\nclose\n"},
         {"third stage's writing", "FAULT_FULL=3", cannot_write, sum_and_difference,
          "open w\nclose\nopen w\nclose\nopen a\nclose\n"},
+        {"first stage's writing, failed before the closing", "FAULT_FULL=1", cannot_write, before,
+         "open w\nclose\n", true},
+        {"second stage's writing, failed before the closing", "FAULT_FULL=2", cannot_write,
+         greeting, "open w\nclose\nopen w\nclose\n", true},
+        {"third stage's writing, failed before the closing", "FAULT_FULL=3", cannot_write,
+         sum_and_difference, "open w\nclose\nopen w\nclose\nopen a\nclose\n", true},
     };
     for (const FailedStage &stage : stages) {
         SCOPED_TRACE(stage.name);
         WorkingDirectory directory;
         directory.write("file-output.txt", before);
-        const Outcome outcome = run_with(directory, {stage.fault});
+        std::vector<std::string> faults = {stage.fault};
+        if (stage.unbuffered)
+            faults.push_back("FAULT_UNBUFFERED=1");
+        const Outcome outcome = run_with(directory, faults);
         EXPECT_EQ(outcome.console, stage.console);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(directory.read("file-output.txt"), stage.file_left);
