@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -24,6 +25,12 @@ std::string listing(const std::string &word_line, const std::string &text) {
 
 Outcome run_textdump(const WorkingDirectory &directory, const Launch &launch = {}) {
     return run(target().textdump, directory, launch);
+}
+
+// A Linux path as Windows programs under Wine see it, on drive Z:.
+std::string windows_path(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
 }
 
 Outcome list(const std::string &input) {
@@ -319,9 +326,10 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
                                                   "\nuno due tre \n" + ruler + "\n\n") +
                                        cannot_read;
     std::mt19937 random(11);
-    std::string long_input;
+    std::string long_input; // without Ctrl-Z, where Windows would stop reading
     while (long_input.size() < 2000000)
         long_input += random_text(random);
+    long_input.erase(std::remove(long_input.begin(), long_input.end(), '\x1a'), long_input.end());
     const std::string endless_word =
         as_written("Lettura del file parola per parola:\n" + ruler + "\n") +
         std::string(200000, '\0');
@@ -366,7 +374,15 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
         launch.read_at_most = failure.read_at_most;
         launch.ignore_broken_pipe = true;
         launch.time_limit = 60;
-        const Outcome outcome = run_textdump(directory, launch);
+        // Wine cannot tell which file a standard output inherited from Linux
+        // is; the command interpreter's redirection opens it the Windows way.
+        const bool redirected = target().windows && failure.output == "file-input.txt";
+        if (redirected) {
+            launch.standard_output.clear();
+            launch.arguments = {"/c", windows_path(target().textdump) + " >> file-input.txt"};
+        }
+        const Outcome outcome =
+            redirected ? run("cmd", directory, launch) : run_textdump(directory, launch);
         if (writer > 0) {
             kill(writer, SIGKILL);
             waitpid(writer, nullptr, 0);
