@@ -60,13 +60,21 @@ std::size_t portable_word_pass(const unsigned char *text, std::size_t count, uns
 
 // The vector kernels find the white space of a whole vector at once. A white
 // byte after another (or at the start of the file) is dropped; in prose that
-// is rare, so a vector with none is stored whole, and only the others are
-// packed a byte at a time.
-unsigned char *keep_marked(const unsigned char *shown, std::uint32_t kept, int width,
+// is rare, so a vector with none is stored whole, and of the others only the
+// eight bytes around a drop are packed a byte at a time.
+unsigned char *drop_marked(const unsigned char *shown, std::uint32_t dropped, int width,
                            unsigned char *out) {
-    for (int k = 0; k < width; ++k) {
-        *out = shown[k];
-        out += (kept >> k) & 1;
+    for (int group = 0; group < width; group += 8) {
+        const std::uint32_t dropped_here = (dropped >> group) & 0xFF;
+        if (dropped_here == 0) {
+            std::memcpy(out, shown + group, 8);
+            out += 8;
+            continue;
+        }
+        for (int k = 0; k < 8; ++k) {
+            *out = shown[group + k];
+            out += (~dropped_here >> k) & 1;
+        }
     }
     return out;
 }
@@ -94,7 +102,7 @@ std::size_t sse2_word_pass(const unsigned char *text, std::size_t count, unsigne
         } else {
             unsigned char vector[16];
             _mm_storeu_si128(reinterpret_cast<__m128i *>(vector), shown);
-            out = keep_marked(vector, ~dropped, 16, out);
+            out = drop_marked(vector, dropped, 16, out);
         }
         after_white = white_bits >> 15;
     }
@@ -131,7 +139,7 @@ avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *word
         } else {
             unsigned char vector[32];
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(vector), shown);
-            out = keep_marked(vector, ~dropped, 32, out);
+            out = drop_marked(vector, dropped, 32, out);
         }
         after_white = white_bits >> 31;
     }
