@@ -15,30 +15,196 @@ void pause_handoff() {
 
 // This platform's command interpreter has no "pause", so it is done here: the
 // same question, and a wait for one key, unechoed, when standard input is a
-// terminal. The terminal is put back as it was however the wait ends.
+// terminal. The terminal is given back as it was however the wait ends, and
+// for as long as the program is stopped.
 
 #include <cerrno>
 #include <csignal>
 #include <iterator>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int ending_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// How long the rest of a key that has come in part is waited for: the bytes
+// of one key are sent together, but a slow line may space them out.
+constexpr int rest_of_key_ms = 50;
 
-termios terminal_settings;
-struct sigaction previous_actions[std::size(ending_signals)];
+// Follows the bytes read so far, to tell whether the last key has come
+// whole: an escape sequence up to its final byte, a UTF-8 letter up to its
+// last continuation byte.
+class KeyBytes {
+  public:
+    bool whole() const { return state_ == State::whole; }
 
-void restore_terminal_and_end(int signal_number) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &terminal_settings);
+    void add(unsigned char byte) {
+        switch (state_) {
+        case State::after_escape:
+            if (byte == '[' || byte == 'O') {
+                state_ = State::sequence_start;
+                return;
+            }
+            break; // Alt with a key: the key follows the escape
+        case State::sequence_start:
+            if (byte == '[') { // the Linux console's function keys: ESC [ [ A
+                state_ = State::last_byte;
+                return;
+            }
+            [[fallthrough]];
+        case State::sequence:
+            if (byte >= 0x20 && byte <= 0x3f) { // parameters and intermediates
+                state_ = State::sequence;
+                return;
+            }
+            if (byte >= 0x40 && byte <= 0x7e) {
+                state_ = State::whole;
+                return;
+            }
+            break;
+        case State::last_byte:
+            state_ = State::whole;
+            return;
+        case State::letter:
+            if ((byte & 0xc0) == 0x80) {
+                if (--continuation_bytes_ == 0)
+                    state_ = State::whole;
+                return;
+            }
+            break;
+        case State::whole:
+            break;
+        }
+        start_key(byte);
+    }
+
+  private:
+    enum class State { whole, after_escape, sequence_start, sequence, last_byte, letter };
+
+    void start_key(unsigned char byte) {
+        if (byte == 0x1b) {
+            state_ = State::after_escape;
+        } else if (byte >= 0xc2 && byte <= 0xf4) {
+            continuation_bytes_ = byte >= 0xf0 ? 3 : byte >= 0xe0 ? 2 : 1;
+            state_ = State::letter;
+        } else {
+            state_ = State::whole;
+        }
+    }
+
+    State state_ = State::whole;
+    int continuation_bytes_ = 0;
+};
+
+// The signals whose actions the wait takes over, unless they were ignored on
+// entry: those that end the program, then the stop and the continuation.
+constexpr int handled_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
+struct sigaction previous_actions[std::size(handled_signals)];
+
+termios entry_settings;
+termios waiting_settings; // one key at a time, unechoed
+
+void set_terminal(const termios &settings) {
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0 && errno == EINTR) {
+    }
+}
+
+void change_mask(int how, int signal_number) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, signal_number);
+    sigprocmask(how, &signals, nullptr);
+}
+
+void give_back_and_end(int signal_number) {
+    set_terminal(entry_settings);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
+// Stops the program with the terminal as it was, as the stop key asks, and
+// takes the terminal again when it goes on.
+void give_back_and_stop(int) {
+    const int saved_errno = errno;
+    set_terminal(entry_settings);
+    struct sigaction stopping = {}, ours;
+    stopping.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &stopping, &ours);
+    change_mask(SIG_UNBLOCK, SIGTSTP);
+    std::raise(SIGTSTP);
+    change_mask(SIG_BLOCK, SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+    set_terminal(waiting_settings);
+    errno = saved_errno;
+}
+
+// Any stop, even one that could not be caught, may have left the terminal
+// to the shell's settings.
+void take_terminal_again(int) {
+    const int saved_errno = errno;
+    set_terminal(waiting_settings);
+    errno = saved_errno;
+}
+
+void take_over_signals() {
+    struct sigaction handling = {};
+    handling.sa_flags = SA_RESTART;
+    // One handler at a time, so that none undoes the terminal after another
+    // has given it back.
+    sigemptyset(&handling.sa_mask);
+    for (int signal_number : handled_signals)
+        sigaddset(&handling.sa_mask, signal_number);
+    for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
+        const int signal_number = handled_signals[i];
+        sigaction(signal_number, nullptr, &previous_actions[i]);
+        if (previous_actions[i].sa_handler == SIG_IGN)
+            continue;
+        handling.sa_handler = signal_number == SIGTSTP   ? give_back_and_stop
+                              : signal_number == SIGCONT ? take_terminal_again
+                                                         : give_back_and_end;
+        sigaction(signal_number, &handling, nullptr);
+    }
+}
+
+// Gives the terminal back and the signals their actions, with the signals
+// held meanwhile: one that comes now finds the terminal already given back.
+void give_back_terminal() {
+    sigset_t handled, previous_mask;
+    sigemptyset(&handled);
+    for (int signal_number : handled_signals)
+        sigaddset(&handled, signal_number);
+    sigprocmask(SIG_BLOCK, &handled, &previous_mask);
+    set_terminal(entry_settings);
+    for (std::size_t i = 0; i < std::size(handled_signals); ++i)
+        sigaction(handled_signals[i], &previous_actions[i], nullptr);
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
+// Whether input comes within the time given (-1: however long it takes). A
+// terminal in non-blocking mode is waited for all the same.
+bool input_comes(int timeout_ms) {
+    pollfd terminal = {STDIN_FILENO, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&terminal, 1, timeout_ms)) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
+}
+
+// Waits for a key and consumes it whole: every byte that has come with it,
+// and the rest of a key that has come in part, but nothing typed after it.
 void wait_for_key() {
-    char key;
-    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    KeyBytes key;
+    bool any_read = false;
+    while (input_comes(!any_read ? -1 : key.whole() ? 0 : rest_of_key_ms)) {
+        unsigned char bytes[64];
+        const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count > 0) {
+            any_read = true;
+            for (ssize_t i = 0; i < count; ++i)
+                key.add(bytes[i]);
+        } else if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return; // the terminal has hung up
+        }
     }
 }
 
@@ -46,26 +212,20 @@ void wait_for_key() {
 
 void pause_handoff() {
     // Echo goes off before the question, so that no key pressed after it shows.
-    const bool at_terminal =
-        isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &terminal_settings) == 0;
+    const bool at_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &entry_settings) == 0;
     if (at_terminal) {
-        struct sigaction restoring = {};
-        restoring.sa_handler = restore_terminal_and_end;
-        for (std::size_t i = 0; i < std::size(ending_signals); ++i)
-            sigaction(ending_signals[i], &restoring, &previous_actions[i]);
-        termios waiting = terminal_settings;
-        waiting.c_lflag &= ~(ICANON | ECHO);
-        waiting.c_cc[VMIN] = 1;
-        waiting.c_cc[VTIME] = 0;
-        tcsetattr(STDIN_FILENO, TCSANOW, &waiting);
+        waiting_settings = entry_settings;
+        waiting_settings.c_lflag &= ~(ICANON | ECHO);
+        waiting_settings.c_cc[VMIN] = 1;
+        waiting_settings.c_cc[VTIME] = 0;
+        take_over_signals();
+        set_terminal(waiting_settings);
     }
     write_output("Premere un tasto per continuare . . . ");
     flush_output();
     if (at_terminal) {
         wait_for_key();
-        tcsetattr(STDIN_FILENO, TCSANOW, &terminal_settings);
-        for (std::size_t i = 0; i < std::size(ending_signals); ++i)
-            sigaction(ending_signals[i], &previous_actions[i], nullptr);
+        give_back_terminal();
     }
     write_output("\n");
     flush_output();
