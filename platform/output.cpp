@@ -26,23 +26,39 @@ bool write_output(const char *text) { return write_output(text, std::strlen(text
 
 #ifdef _WIN32
 
-// Standard output stays the run-time's text stream, which writes each line
-// feed as CR LF.
+// Standard output is the run-time's text stream, which writes each line feed
+// as CR LF, unless it is a console: there the bytes are shown as the text
+// they stand for, whatever the console's code page. Where it goes is settled
+// once, at the first use.
 
 #include <io.h>
 #include <windows.h>
 
+#include "console_writer.h"
+
+namespace {
+
+bool to_console() {
+    static const bool console = standard_output_is_console();
+    return console;
+}
+
+} // namespace
+
 bool write_output(const void *bytes, std::size_t count) {
     if (output_failed)
         return false;
-    output_failed = std::fwrite(bytes, 1, count, stdout) != count;
+    output_failed = to_console() ? !write_console_text(bytes, count)
+                                 : std::fwrite(bytes, 1, count, stdout) != count;
     return !output_failed;
 }
 
+// On a console, a cut sequence that no later write will finish is shown
+// byte by byte.
 bool flush_output() {
     if (output_failed)
         return false;
-    output_failed = std::fflush(stdout) != 0;
+    output_failed = to_console() ? !finish_console_text() : std::fflush(stdout) != 0;
     return !output_failed;
 }
 
