@@ -66,10 +66,11 @@ struct ListingCase {
     std::optional<std::string> windows_word_line = std::nullopt;
 };
 
-TEST_F(Textdump, ListsEveryKindOfText) {
+// Texts that show what the listing makes of each kind of byte and line.
+std::vector<ListingCase> listing_cases() {
     const std::string long_line(150, 'x');
     const std::string long_word = std::string(40, 'p') + std::string(300000, 'q');
-    const ListingCase cases[] = {
+    return {
         {"empty file", "", ""},
         {"no final line feed", "uno due\ntre", "uno due tre "},
         {"white space only", " \t\n\n  \r\n\v\f", ""},
@@ -89,7 +90,10 @@ TEST_F(Textdump, ListsEveryKindOfText) {
          "due ",
          "uno "},
     };
-    for (const ListingCase &listing_case : cases) {
+}
+
+TEST_F(Textdump, ListsEveryKindOfText) {
+    for (const ListingCase &listing_case : listing_cases()) {
         SCOPED_TRACE(listing_case.name);
         const std::string word_line = target().windows && listing_case.windows_word_line
                                           ? *listing_case.windows_word_line
@@ -214,8 +218,12 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
         {"non-blocking pipe, splice refused part way", OutputCase::nonblocking_pipe, "EINVAL:5",
          "splice"},
     };
+    std::vector<std::string> inputs;
+    for (const ListingCase &listing_case : listing_cases())
+        inputs.push_back(listing_case.input);
     std::mt19937 random(7);
-    const std::string inputs[] = {"uno due\ntre\n", random_text(random) + random_text(random)};
+    for (int round = 0; round < 3; ++round)
+        inputs.push_back(random_text(random) + random_text(random));
     const std::string earlier = "testo di prima\n";
     for (const OutputCase &output_case : cases) {
         SCOPED_TRACE(output_case.name);
@@ -224,6 +232,7 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
              output_case.output == OutputCase::nonblocking_pipe))
             continue; // no LD_PRELOAD, and a terminal is a console there
         for (const std::string &input : inputs) {
+            SCOPED_TRACE("an input of " + std::to_string(input.size()) + " bytes");
             WorkingDirectory directory, elsewhere;
             directory.write("file-input.txt", input);
             Launch launch;
