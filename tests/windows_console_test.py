@@ -1,0 +1,400 @@
+"""The Windows textdump at a console, under Wine: what a person sees there.
+
+Wine treats a pseudo-terminal on standard output as a console, and its
+console host draws the screen onto the terminal as UTF-8. The drawing is
+not the program's bytes (it hides and shows the cursor, moves it over
+blanks), so it is rendered by a terminal emulator (pyte) and its lines are
+compared with those that a person must see. The same inputs with standard
+output a pipe, a file and NUL must give the bytes of the run-time's text
+stream, unchanged.
+
+The console's code page follows Wine's locale, and is fixed when a Wine
+session starts: each run of this test starts its own session in a Wine
+prefix of its own, under C.UTF-8 (code page 437) or under an Italian locale
+built here (code page 850).
+
+Exit status: 0 when every case passed, 1 when one failed, 77 when the test
+cannot run here (the reason is printed).
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import re
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+
+try:
+    import pyte
+except ImportError:
+    pyte = None
+
+SKIPPED = 77
+
+# Wide enough for every line of the small cases; the long ones wrap.
+COLUMNS, ROWS = 160, 50
+
+# A run that draws nothing for this long has stopped, not slowed down.
+SILENCE_SECONDS = 60
+
+# textdump reads its file in blocks of this size, and writes each block's
+# words and lines with one write.
+READ_BLOCK = 128 * 1024
+
+RULER = "-" * 65
+
+
+class Unavailable(Exception):
+    pass
+
+
+def listing(text):
+    """textdump's listing of a file of this text: its words, each followed by
+    one blank, then the text itself."""
+    words = "".join(word + " " for word in re.split(r"[ \t\n\v\f\r]+", text) if word)
+    return (
+        f"Lettura del file parola per parola:\n{RULER}\n{words}\n{RULER}\n\n"
+        f"Lettura del file riga per riga:\n{RULER}\n{text}\n{RULER}\n\n"
+    )
+
+
+def as_read(data):
+    """What a text stream of the Windows run-time reads from a file of these
+    bytes: CR LF as LF, nothing from Ctrl-Z on."""
+    return data.split(b"\x1a")[0].replace(b"\r\n", b"\n")
+
+
+def redirected_bytes(data):
+    """The listing's bytes as the text stream writes them: each LF as CR LF."""
+    text = as_read(data).decode("latin-1")
+    return listing(text).encode("latin-1").replace(b"\n", b"\r\n")
+
+
+def drawn(text):
+    """The rows that a console of COLUMNS columns shows for this text, trailing
+    blanks removed: a line wraps at the edge, a lone CR goes back to the
+    start of the row. Wine's console draws each half of a surrogate pair as
+    U+FFFD."""
+    rows, row, column = [], [], 0
+    for character in text:
+        if character == "\n":
+            rows.append(row)
+            row, column = [], 0
+        elif character == "\r":
+            column = 0
+        else:
+            for cell in "\ufffd\ufffd" if ord(character) > 0xFFFF else character:
+                if column == COLUMNS:
+                    rows.append(row)
+                    row, column = [], 0
+                if column < len(row):
+                    row[column] = cell
+                else:
+                    row.append(cell)
+                column += 1
+    rows.append(row)
+    return without_trailing_blanks("".join(row) for row in rows)
+
+
+def without_trailing_blanks(rows):
+    rows = [row.rstrip(" ") for row in rows]
+    while rows and rows[-1] == "":
+        rows.pop()
+    return rows
+
+
+def cut_by_read_block(character, bytes_in_first_block):
+    """Italian text of a little more than one read block, in which the block
+    ends after the first bytes of `character`: both passes then write the
+    character's sequence in two writes. On the console the long text is also
+    handed over in many pieces of the console writer's own size."""
+    phrase = "perché città più caffè – 2 € l’una 𝐀 così"
+    text, number = "", 0
+    while len(text.encode()) < READ_BLOCK - 200:
+        text += f"{number:04d} {phrase}\n"
+        number += 1
+    padding = READ_BLOCK - len(text.encode()) - bytes_in_first_block
+    text += "x" * padding + character + "fine\n"
+    for number in range(20):
+        text += f"dopo {number:02d} {phrase}\n"
+    return text
+
+
+def cases():
+    """Each case's name, the file's bytes (None: no file) and the file's text
+    as a person must see it. Wine's own run-time already happens to show é,
+    à and è of a 1252 file right; €, – and ’ (0x80, 0x96, 0x92) do not."""
+    accented = "Perché la città è più bella\nquando il caffè è già pronto?\n"
+    yield "UTF-8 with accents", accented.encode(), accented
+    windows_1252 = "Il caffè costa 2 € – è l’ultimo, perché sì.\n"
+    yield "Windows-1252", windows_1252.encode("cp1252"), windows_1252
+    yield "1252 bytes that happen to form UTF-8", "Ã©".encode("cp1252"), "é"
+    yield (
+        "UTF-8 with a byte-order mark and CR LF",
+        "\ufeffperché\r\ncittà\r\n".encode(),
+        "perché\ncittà\n",
+    )
+    yield "lone CR", b"caff\xc3\xa8 molto\rpi\xc3\xb9\n", "caffè molto\rpiù\n"
+    # 0x90 is one of the five bytes that 1252 leaves unassigned.
+    yield (
+        "invalid and truncated sequences",
+        b"overlong \xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf\n"
+        b"surrogate \xed\xa0\x80 beyond \xf4\x90\x80\x80 \xf5\xff\n"
+        b"continuations \x80\xbf\n"
+        b"cut \xe2\x82A \xf0\x9f\x98\n"
+        b"limits \xc2\xa9 \xf0\x90\x80\x80 \xf4\x8f\xbf\xbd\n"
+        b"cut at the end \xc3",
+        "overlong À¯ à€¯ ð€€¯\n"
+        "surrogate í\u00a0€ beyond ô\ufffd€€ õÿ\n"
+        "continuations €¿\n"
+        "cut \u00e2\u201aA \u00f0\u0178\u02dc\n"
+        "limits \u00a9 \U00010000 \U0010fffd\n"
+        "cut at the end Ã",
+    )
+    for character, bytes_in_first_block in ("é", 1), ("€", 2), ("𝐀", 1), ("𝐀", 3):
+        text = cut_by_read_block(character, bytes_in_first_block)
+        yield (
+            f"{character} cut after {bytes_in_first_block} of its bytes by the read block",
+            text.encode(),
+            text,
+        )
+    yield "the open failure, then the pause", None, None
+
+
+class Session:
+    """A Wine session of the test's own, at one console code page."""
+
+    def __init__(self, code_page, work, wine, wineserver):
+        self.code_page = code_page
+        self.wine = wine
+        self.wineserver = wineserver
+        prefix = os.path.join(work, "wine-prefix")
+        os.makedirs(prefix, exist_ok=True)
+        self.environment = {
+            name: value
+            for name, value in os.environ.items()
+            if not name.startswith(("LC_", "LANG", "WINE")) and name != "LOCPATH"
+        }
+        self.environment.update(
+            WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=""
+        )
+        if code_page == 437:
+            self.environment["LANG"] = "C.UTF-8"
+            self.pause_prompt = "Press any key to continue... "
+        else:
+            self.environment["LANG"] = "it_IT.UTF-8"
+            self.environment["LOCPATH"] = build_italian_locale(work)
+            self.pause_prompt = "Premere un tasto qualsiasi per continuare... "
+
+    def wine_tool(self, *arguments, **options):
+        return subprocess.run(
+            arguments,
+            env=self.environment,
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            **options,
+        )
+
+    # The server, and the services that wineboot starts, go on after the
+    # command and hold on to its output: none is captured.
+    def start_in_background(self, *arguments):
+        subprocess.run(
+            arguments,
+            env=self.environment,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+            check=True,
+        )
+
+    def run(self, *arguments, cwd, stdout=subprocess.DEVNULL):
+        """A Windows program with standard input from NUL."""
+        return subprocess.run(
+            [self.wine, *arguments],
+            cwd=cwd,
+            env=self.environment,
+            stdin=subprocess.DEVNULL,
+            stdout=stdout,
+            stderr=subprocess.PIPE,
+        )
+
+    # Wine's background services start with the session's first program; if
+    # that program were on the terminal they would hold it open after it.
+    def start(self, work_directory):
+        self.wine_tool(self.wineserver, "-k")
+        self.start_in_background(self.wineserver, "-p")
+        self.start_in_background(self.wine, "wineboot", "--init")
+        # Only a console has a code page to show.
+        _, rows = on_console(self, ["cmd", "/c", "chcp"], work_directory)
+        found = re.search(r"(\d+)$", rows[-1] if rows else "")
+        if found is None or int(found.group(1)) != self.code_page:
+            raise RuntimeError(f"the console shows {rows}, not code page {self.code_page}")
+
+    def stop(self):
+        self.wine_tool(self.wineserver, "-k")
+
+    def windows_path(self, path):
+        return self.wine_tool(self.wine, "winepath", "-w", path, check=True).stdout.decode().strip()
+
+
+def build_italian_locale(work):
+    locales = os.path.join(work, "locale")
+    if not os.path.isfile(os.path.join(locales, "it_IT.UTF-8", "LC_CTYPE")):
+        if shutil.which("localedef") is None or not os.path.exists("/usr/share/i18n/locales/it_IT"):
+            raise Unavailable("code page 850 needs an Italian locale: apt-get install locales")
+        os.makedirs(locales, exist_ok=True)
+        subprocess.run(
+            ["localedef", "-i", "it_IT", "-f", "UTF-8", os.path.join(locales, "it_IT.UTF-8")],
+            capture_output=True,
+        )
+    if not os.path.isfile(os.path.join(locales, "it_IT.UTF-8", "LC_CTYPE")):
+        raise RuntimeError("localedef did not build it_IT.UTF-8")
+    return locales
+
+
+def on_console(session, command, directory, type_key_at=None):
+    """Runs the program with standard input, output and error on a
+    pseudo-terminal, reads the drawing until the terminal's end (the console
+    host may still be drawing after the program has ended), pressing a key
+    once `type_key_at` shows. Returns the exit status and the rendered rows."""
+    controller, terminal = pty.openpty()
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+    process = subprocess.Popen(
+        [session.wine, *command],
+        cwd=directory,
+        env=session.environment,
+        stdin=terminal,
+        stdout=terminal,
+        stderr=terminal,
+        start_new_session=True,
+    )
+    os.close(terminal)
+    screen = pyte.HistoryScreen(COLUMNS, ROWS, history=1_000_000)
+    stream = pyte.ByteStream(screen)
+    key_typed = False
+    try:
+        while True:
+            ready, _, _ = select.select([controller], [], [], SILENCE_SECONDS)
+            if not ready:
+                process.kill()
+                raise RuntimeError(f"nothing more was drawn for {SILENCE_SECONDS} s")
+            try:
+                drawing = os.read(controller, 65536)
+            except OSError:  # every other end of the terminal is closed
+                break
+            if not drawing:
+                break
+            stream.feed(drawing)
+            if type_key_at and not key_typed and any(type_key_at in row for row in screen.display):
+                os.write(controller, b"\r")
+                key_typed = True
+    finally:
+        os.close(controller)
+    status = process.wait()
+    scrolled_off = [
+        "".join(row[column].data for column in range(COLUMNS)) for row in screen.history.top
+    ]
+    return status, without_trailing_blanks(scrolled_off + screen.display)
+
+
+def redirected(session, program, directory, work):
+    """Standard output to a pipe, to a file and to NUL: the exit status and
+    the bytes written (none can be read back from NUL)."""
+    outcomes = {}
+    piped = session.run(program, cwd=directory, stdout=subprocess.PIPE)
+    outcomes["a pipe"] = piped.returncode, piped.stdout
+    output_path = os.path.join(work, "standard-output")
+    with open(output_path, "wb") as output:
+        filed = session.run(program, cwd=directory, stdout=output)
+    with open(output_path, "rb") as output:
+        outcomes["a file"] = filed.returncode, output.read()
+    # NUL is a character device, as a console is; only a console is shown text.
+    to_nul = session.run("cmd", "/c", session.windows_textdump, ">", "NUL", cwd=directory)
+    outcomes["NUL"] = to_nul.returncode, None
+    return outcomes
+
+
+def difference(shown, expected):
+    for number, (got, wanted) in enumerate(zip(shown, expected)):
+        if got != wanted:
+            return f"row {number + 1} shows {got!r}\n    where a person must see {wanted!r}"
+    return f"{len(shown)} rows shown where a person must see {len(expected)}: {shown[-3:]!r}"
+
+
+def check_case(session, textdump, work, data, text):
+    """What went wrong with this case, if anything."""
+    failures = []
+    with tempfile.TemporaryDirectory(dir=work) as directory:
+        if data is None:
+            prompt = session.pause_prompt.rstrip()
+            expected_rows, expected_status = [" Impossibile aprire il file " + prompt], 1
+            status, rows = on_console(session, [textdump], directory, type_key_at=prompt)
+        else:
+            with open(os.path.join(directory, "file-input.txt"), "wb") as file_input:
+                file_input.write(data)
+            expected_rows, expected_status = drawn(listing(text)), 0
+            status, rows = on_console(session, [textdump], directory)
+            for where, (redirected_status, output) in redirected(
+                session, textdump, directory, work
+            ).items():
+                if output is not None and output != redirected_bytes(data):
+                    failures.append(f"to {where}: not the text stream's bytes")
+                if redirected_status != 0:
+                    failures.append(f"to {where}: exit status {redirected_status}")
+        if rows != expected_rows:
+            failures.append(f"on the console: {difference(rows, expected_rows)}")
+        if status != expected_status:
+            failures.append(f"on the console: exit status {status}")
+    return failures
+
+
+def run_cases(session, textdump, work):
+    """Runs every case; true when all passed."""
+    all_passed = True
+    for name, data, text in cases():
+        failures = check_case(session, textdump, work, data, text)
+        print(f"{'FAILED' if failures else 'passed'}: {name}")
+        for failure in failures:
+            print(f"  {failure}")
+        all_passed = all_passed and not failures
+    return all_passed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--code-page", type=int, choices=(437, 850), required=True)
+    parser.add_argument("--work", help="a directory of this test's own")
+    parser.add_argument("--textdump", help="the Windows textdump.exe")
+    parser.add_argument("--wine", help="the wine program")
+    parser.add_argument("--wineserver", help="the wineserver program")
+    parser.add_argument("--unavailable", help="why the Windows build cannot run here")
+    arguments = parser.parse_args()
+    try:
+        if arguments.unavailable:
+            raise Unavailable(arguments.unavailable)
+        if not arguments.wine or not arguments.wineserver:
+            raise Unavailable("the console cases need Wine: apt-get install wine wine64")
+        if pyte is None:
+            raise Unavailable("the console cases need pyte: apt-get install python3-pyte")
+        os.makedirs(arguments.work, exist_ok=True)
+        session = Session(arguments.code_page, arguments.work, arguments.wine, arguments.wineserver)
+    except Unavailable as reason:
+        print(f"skipped: {reason}")
+        return SKIPPED
+    session.start(arguments.work)
+    session.windows_textdump = session.windows_path(os.path.abspath(arguments.textdump))
+    try:
+        all_passed = run_cases(session, os.path.abspath(arguments.textdump), arguments.work)
+    finally:
+        session.stop()
+    return 0 if all_passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
