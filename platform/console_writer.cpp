@@ -8,8 +8,8 @@ HANDLE console = INVALID_HANDLE_VALUE;
 
 // Windows-1252's characters for the bytes 0x80 to 0x9F. The five bytes that
 // it leaves unassigned show as U+FFFD: their C1 controls would be invisible,
-// and on a terminal some of them start a control string that swallows the
-// text after it.
+// and a console that hands its text on to a terminal (as Wine's does) would
+// have some of them start a control string that swallows the text after it.
 constexpr char32_t windows_1252_high[32] = {
     0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
