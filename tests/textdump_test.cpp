@@ -182,7 +182,10 @@ TEST_F(Textdump, MatchesAModelOnRandomTextWithEveryKernel) {
             directory.write("file-input.txt", input);
             const Outcome outcome = run_textdump(directory, with_kernel);
             const std::string expected = model_listing(input);
-            ASSERT_TRUE(outcome.console == expected) << first_difference(outcome.console, expected);
+            ASSERT_TRUE(outcome.console == expected)
+                << first_difference(outcome.console, expected) << "; exit status "
+                << outcome.exit_status << ", signal " << outcome.signal << ", standard error "
+                << testing::PrintToString(outcome.errors);
             ASSERT_EQ(outcome.exit_status, 0);
         }
     }
