@@ -65,6 +65,14 @@ std::string pause_words() {
                             : "Premere un tasto per continuare . . . \n";
 }
 
+std::vector<std::string> with_faults(const std::string &log, std::vector<std::string> faults) {
+    faults.push_back("LD_PRELOAD=" + target().fault_injection);
+    faults.push_back("FAULT_LOG=" + log);
+    // A sanitized program wants its own run-time first in line.
+    faults.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    return faults;
+}
+
 WorkingDirectory::WorkingDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "textfiles-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)

@@ -36,6 +36,10 @@ inline const std::string cannot_open = " Impossibile aprire il file ";
 // question here, the command interpreter's words under Wine.
 std::string pause_words();
 
+// The settings that load the fault-injection library into a program, with
+// these faults, logging its openings, closings and kernel copies to log.
+std::vector<std::string> with_faults(const std::string &log, std::vector<std::string> faults);
+
 class WorkingDirectory {
   public:
     WorkingDirectory();

@@ -252,13 +252,11 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
                 launch.standard_output = "/dev/null";
             launch.on_terminal = output_case.output == OutputCase::terminal;
             launch.nonblocking_output = output_case.output == OutputCase::nonblocking_pipe;
-            if (!output_case.refusal.empty()) {
-                launch.environment = {"LD_PRELOAD=" + target().fault_injection,
-                                      "FAULT_LOG=" + elsewhere.file("log"),
-                                      "ASAN_OPTIONS=verify_asan_link_order=0"};
-                if (output_case.refusal != "none")
-                    launch.environment.push_back("FAULT_KERNEL_COPY=" + output_case.refusal);
-            }
+            if (output_case.refusal == "none")
+                launch.environment = with_faults(elsewhere.file("log"), {});
+            else if (!output_case.refusal.empty())
+                launch.environment = with_faults(elsewhere.file("log"),
+                                                 {"FAULT_KERNEL_COPY=" + output_case.refusal});
             const Outcome outcome = run_textdump(directory, launch);
             const std::string expected = model_listing(input);
             std::string listed = outcome.console;

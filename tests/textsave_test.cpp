@@ -18,14 +18,10 @@ class TextsaveWithFaults : public EndToEnd {
     }
 
     // The run with the given faults, its openings and closings logged.
-    Outcome run_with(const WorkingDirectory &directory, std::vector<std::string> faults) {
+    Outcome run_with(const WorkingDirectory &directory, const std::vector<std::string> &faults) {
         std::filesystem::remove(log_.file("log"));
-        faults.push_back("LD_PRELOAD=" + target().fault_injection);
-        faults.push_back("FAULT_LOG=" + log_.file("log"));
-        // A sanitized program wants its own run-time first in line.
-        faults.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
         Launch launch;
-        launch.environment = faults;
+        launch.environment = with_faults(log_.file("log"), faults);
         return run(target().textsave, directory, launch);
     }
 
