@@ -146,14 +146,20 @@ void take_terminal_again(int) {
     errno = saved_errno;
 }
 
+sigset_t handled_signal_set() {
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal_number : handled_signals)
+        sigaddset(&handled, signal_number);
+    return handled;
+}
+
 void take_over_signals() {
     struct sigaction handling = {};
     handling.sa_flags = SA_RESTART;
     // One handler at a time, so that none undoes the terminal after another
     // has given it back.
-    sigemptyset(&handling.sa_mask);
-    for (int signal_number : handled_signals)
-        sigaddset(&handling.sa_mask, signal_number);
+    handling.sa_mask = handled_signal_set();
     for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
         const int signal_number = handled_signals[i];
         sigaction(signal_number, nullptr, &previous_actions[i]);
@@ -169,10 +175,8 @@ void take_over_signals() {
 // Gives the terminal back and the signals their actions, with the signals
 // held meanwhile: one that comes now finds the terminal already given back.
 void give_back_terminal() {
-    sigset_t handled, previous_mask;
-    sigemptyset(&handled);
-    for (int signal_number : handled_signals)
-        sigaddset(&handled, signal_number);
+    const sigset_t handled = handled_signal_set();
+    sigset_t previous_mask;
     sigprocmask(SIG_BLOCK, &handled, &previous_mask);
     set_terminal(entry_settings);
     for (std::size_t i = 0; i < std::size(handled_signals); ++i)
