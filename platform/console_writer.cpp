@@ -54,13 +54,33 @@ bool add(char32_t character) {
     return true;
 }
 
+// What the classic Windows console draws for the C0 controls, code page
+// 437's glyphs, which every console font has: a listing shows what the file
+// holds, and a console that hands its text on to a terminal (Windows
+// Terminal, Wine's) would obey the controls instead, so that a file could
+// set the title, clear the screen, colour the text or hide text behind
+// other text. NUL is drawn as a blank; tab and line feed act as they do.
+constexpr char16_t control_glyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x0009, 0x000A,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char32_t delete_glyph = 0x2302;
+
 // The byte-order mark that some editors put first in a UTF-8 file is not
 // text to be seen; a line feed ends the line as the text stream ends it.
+// The C1 controls, which some terminals obey as the C0 ones, are drawn as
+// the unassigned 1252 bytes are.
 bool show(char32_t character) {
     if (character == 0xFEFF)
         return true;
-    if (character == '\n' && !add('\r'))
-        return false;
+    if (character == '\n')
+        return add('\r') && add('\n');
+    if (character < 0x20)
+        return add(control_glyphs[character]);
+    if (character == 0x7F)
+        return add(delete_glyph);
+    if (character >= 0x80 && character < 0xA0)
+        return add(0xFFFD);
     return add(character);
 }
 
