@@ -194,18 +194,20 @@ bool input_comes(int timeout_ms) {
     return ready > 0;
 }
 
-// Waits for a key and consumes it whole: every byte that has come with it,
-// and the rest of a key that has come in part, but nothing typed after it.
+// Waits for a key and consumes it whole, a byte at a time, so that nothing
+// typed after it is taken: that is the shell's. Only the rest of a key that
+// has come in part is waited for, and not for long.
 void wait_for_key() {
     KeyBytes key;
     bool any_read = false;
-    while (input_comes(!any_read ? -1 : key.whole() ? 0 : rest_of_key_ms)) {
-        unsigned char bytes[64];
-        const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+    while (input_comes(any_read ? rest_of_key_ms : -1)) {
+        unsigned char byte;
+        const ssize_t count = read(STDIN_FILENO, &byte, 1);
         if (count > 0) {
             any_read = true;
-            for (ssize_t i = 0; i < count; ++i)
-                key.add(bytes[i]);
+            key.add(byte);
+            if (key.whole())
+                return;
         } else if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             return; // the terminal has hung up
         }
@@ -219,7 +221,7 @@ void pause_handoff() {
     const bool at_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &entry_settings) == 0;
     if (at_terminal) {
         waiting_settings = entry_settings;
-        waiting_settings.c_lflag &= ~(ICANON | ECHO);
+        waiting_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         waiting_settings.c_cc[VMIN] = 1;
         waiting_settings.c_cc[VTIME] = 0;
         take_over_signals();
