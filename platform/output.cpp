@@ -64,15 +64,29 @@ bool flush_output() {
 
 CopyEnding copy_to_output(std::FILE *input) { return plain_copy(input); }
 
-bool output_is_input(std::FILE *input) {
-    BY_HANDLE_FILE_INFORMATION output, read;
+namespace {
+
+bool is_input(HANDLE standard, std::FILE *input) {
+    BY_HANDLE_FILE_INFORMATION written, read;
     const auto input_handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
-    return GetFileInformationByHandle(GetStdHandle(STD_OUTPUT_HANDLE), &output) &&
+    return GetFileInformationByHandle(standard, &written) &&
            GetFileInformationByHandle(input_handle, &read) &&
-           output.dwVolumeSerialNumber == read.dwVolumeSerialNumber &&
-           output.nFileIndexHigh == read.nFileIndexHigh &&
-           output.nFileIndexLow == read.nFileIndexLow;
+           written.dwVolumeSerialNumber == read.dwVolumeSerialNumber &&
+           written.nFileIndexHigh == read.nFileIndexHigh &&
+           written.nFileIndexLow == read.nFileIndexLow;
 }
+
+} // namespace
+
+bool output_is_input(std::FILE *input) { return is_input(GetStdHandle(STD_OUTPUT_HANDLE), input); }
+
+bool error_output_is_input(std::FILE *input) {
+    return is_input(GetStdHandle(STD_ERROR_HANDLE), input);
+}
+
+// The C run-time marks its three standard descriptors as taken even when the
+// process was started without them, so a file never lands there.
+void reserve_standard_descriptors() {}
 
 #else
 
@@ -103,13 +117,18 @@ bool wait_until_writable() {
 }
 
 // A pipe of the usual 64 KiB makes every write wait for the reader; a wider
-// one lets the program run ahead. Refused without privileges above a limit,
-// which leaves the pipe as it was.
+// one lets the program run ahead. A pipe that is wider already, as its
+// maker chose, stays so for every writer on it. Refused without privileges
+// above a limit, which leaves the pipe as it was.
 void widen_output_pipe() {
 #ifdef __linux__
+    constexpr int wide_pipe = 256 * 1024;
     struct stat output;
-    if (fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode))
-        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 256 * 1024);
+    if (fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode)) {
+        const int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+        if (size >= 0 && size < wide_pipe)
+            fcntl(STDOUT_FILENO, F_SETPIPE_SZ, wide_pipe);
+    }
 #endif
 }
 
@@ -134,35 +153,53 @@ bool send(const char *bytes, std::size_t count) {
     return !output_failed;
 }
 
-// The copy inside the kernel, on Linux: false when the system will not do it
-// for this input and output (a file opened for appending, an old kernel, an
-// input that is not a file) or stops short; the plain copy then goes on from
-// where it stopped.
-bool kernel_copy(std::FILE *input) {
+#ifdef __linux__
+// Where copy_file_range will not copy between these two files (they are on
+// different file systems, or one of them cannot take it), sendfile may.
+bool sendfile_may_take_over(int error) {
+    return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
+}
+#endif
+
+// The copy inside the kernel, on Linux, as far as the system will do it for
+// this input and output (not a file opened for appending, an old kernel, an
+// input that is not a file); the plain copy then goes on from where it
+// stopped. Its first read also confirms an end that the kernel reports:
+// some kernels copy nothing from a file whose size reads as 0 (those in
+// /proc), and report that as the end.
+void kernel_copy(std::FILE *input) {
 #ifdef __linux__
     struct stat output;
     if (fstat(STDOUT_FILENO, &output) != 0)
-        return false;
+        return;
     const int from = fileno(input);
     constexpr std::size_t most = 1 << 30;
+    enum class Copy { splice, copy_file_range, sendfile };
+    Copy copy = S_ISFIFO(output.st_mode)  ? Copy::splice
+                : S_ISREG(output.st_mode) ? Copy::copy_file_range
+                                          : Copy::sendfile;
     for (;;) {
         ssize_t copied;
-        if (S_ISFIFO(output.st_mode))
+        if (copy == Copy::splice)
             copied = splice(from, nullptr, STDOUT_FILENO, nullptr, most, SPLICE_F_MORE);
-        else if (S_ISREG(output.st_mode))
+        else if (copy == Copy::copy_file_range)
             copied = copy_file_range(from, nullptr, STDOUT_FILENO, nullptr, most, 0);
         else
             copied = sendfile(STDOUT_FILENO, from, nullptr, most);
         if (copied == 0)
-            return true;
-        if (copied < 0 && errno == EAGAIN && wait_until_writable())
+            return;
+        if (copied > 0 || errno == EINTR)
             continue;
-        if (copied < 0 && errno != EINTR)
-            return false;
+        if (errno == EAGAIN && wait_until_writable())
+            continue;
+        if (copy == Copy::copy_file_range && sendfile_may_take_over(errno)) {
+            copy = Copy::sendfile;
+            continue;
+        }
+        return;
     }
 #else
     (void)input;
-    return false;
 #endif
 }
 
@@ -189,15 +226,30 @@ bool flush_output() {
 CopyEnding copy_to_output(std::FILE *input) {
     if (!flush_output())
         return CopyEnding::output_failed;
-    if (kernel_copy(input))
-        return CopyEnding::complete;
+    kernel_copy(input);
     return plain_copy(input);
 }
 
-bool output_is_input(std::FILE *input) {
-    struct stat output, read;
-    return fstat(STDOUT_FILENO, &output) == 0 && fstat(fileno(input), &read) == 0 &&
-           S_ISREG(read.st_mode) && output.st_dev == read.st_dev && output.st_ino == read.st_ino;
+namespace {
+
+bool is_input(int standard, std::FILE *input) {
+    struct stat written, read;
+    return fstat(standard, &written) == 0 && fstat(fileno(input), &read) == 0 &&
+           S_ISREG(read.st_mode) && written.st_dev == read.st_dev && written.st_ino == read.st_ino;
+}
+
+} // namespace
+
+bool output_is_input(std::FILE *input) { return is_input(STDOUT_FILENO, input); }
+
+bool error_output_is_input(std::FILE *input) { return is_input(STDERR_FILENO, input); }
+
+// Opened in order, each lands on the lowest free descriptor, which is the
+// closed one; read-only, so that every write to it fails.
+void reserve_standard_descriptors() {
+    for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard)
+        if (fcntl(standard, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", O_RDONLY);
 }
 
 #endif

@@ -24,3 +24,13 @@ CopyEnding copy_to_output(std::FILE *input);
 // Whether standard output is the very file that the input stream reads, so
 // that every byte written would be read again.
 bool output_is_input(std::FILE *input);
+
+// Whether standard error is that file too, so that a report written there
+// would land in it.
+bool error_output_is_input(std::FILE *input);
+
+// Called first in main: a standard input, output or error that is not open
+// is taken by a descriptor that refuses writes, so that no file the program
+// opens lands in its place, and writing there fails as it would on a closed
+// descriptor.
+void reserve_standard_descriptors();

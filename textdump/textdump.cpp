@@ -33,6 +33,7 @@ int output_failed(std::FILE *input) {
 } // namespace
 
 int main() {
+    reserve_standard_descriptors();
     std::FILE *input = std::fopen("file-input.txt", "r");
     if (input == nullptr) {
         write_output(" Impossibile aprire il file ");
@@ -41,10 +42,12 @@ int main() {
     }
     // Output appended to the input would be read again, and again, until the
     // disk is full. That file is left as it is, and the report goes where it
-    // can be seen.
+    // can be seen, unless standard error is that file too.
     if (output_is_input(input)) {
+        const bool report = !error_output_is_input(input);
         std::fclose(input);
-        std::fputs(cannot_read, stderr);
+        if (report)
+            std::fputs(cannot_read, stderr);
         return 1;
     }
 

@@ -29,6 +29,7 @@ bool close_written(std::FILE *output) {
 } // namespace
 
 int main() {
+    reserve_standard_descriptors();
     const int first_operand = -5;
     const int second_operand = 3;
 
