@@ -6,12 +6,16 @@
 //   FAULT_UNBUFFERED=1  the file's streams are unbuffered, so that a write
 //                    that fails does so at once, not at the closing;
 //   FAULT_LOG=PATH   each opening, with its mode, and each closing of the
-//                    file is logged there, a line each, and the name of the
-//                    first copy that a program asks of the kernel;
-//   FAULT_KERNEL_COPY=ERROR[:N]
-//                    splice, copy_file_range and sendfile fail with ERROR
-//                    (ENOSYS or EINVAL), after N calls that each copy at most
-//                    a page, so that the refusal can come part way through.
+//                    file is logged there, a line each, and the name of each
+//                    kind of copy that a program asks of the kernel, the
+//                    first time it asks; and any file that a program opens
+//                    on standard input, output or error;
+//   FAULT_KERNEL_COPY=WHAT[:N][@FUNCTION]
+//                    splice, copy_file_range and sendfile (or FUNCTION
+//                    alone) fail with WHAT (ENOSYS, EINVAL, EXDEV or
+//                    EOPNOTSUPP), or report the end when WHAT is END, after
+//                    N calls that each copy at most a page, so that the
+//                    refusal or the early end can come part way through.
 
 #include <cerrno>
 #include <cstdio>
@@ -56,8 +60,12 @@ template <typename Function> Function *next_definition(const char *name) {
 extern "C" std::FILE *fopen(const char *path, const char *mode) {
     static auto *const real_fopen =
         next_definition<std::FILE *(const char *, const char *)>("fopen");
-    if (std::strcmp(path, watched_name) != 0)
-        return real_fopen(path, mode);
+    if (std::strcmp(path, watched_name) != 0) {
+        std::FILE *stream = real_fopen(path, mode);
+        if (stream != nullptr && fileno(stream) <= STDERR_FILENO)
+            record(std::string("on a standard descriptor: ") + path);
+        return stream;
+    }
     ++openings;
     record(std::string("open ") + mode);
     if (is_setting("FAULT_OPENING", openings)) {
@@ -65,6 +73,8 @@ extern "C" std::FILE *fopen(const char *path, const char *mode) {
         return nullptr;
     }
     watched_stream = real_fopen(is_setting("FAULT_FULL", openings) ? "/dev/full" : path, mode);
+    if (watched_stream != nullptr && fileno(watched_stream) <= STDERR_FILENO)
+        record(std::string("on a standard descriptor: ") + path);
     if (watched_stream != nullptr && is_setting("FAULT_UNBUFFERED", 1))
         std::setvbuf(watched_stream, nullptr, _IONBF, 0);
     return watched_stream;
@@ -81,23 +91,37 @@ extern "C" int fclose(std::FILE *stream) {
 
 namespace {
 
+// The kernel copies asked for so far, and whether each kind has been logged.
 int kernel_copies = 0;
+std::string logged_copies;
 
-// Whether this copy in the kernel is to be refused, as an old kernel or an
-// output it cannot take would refuse it.
-bool refuse_kernel_copy(const char *name, std::size_t &length) {
-    if (kernel_copies++ == 0)
+// What this copy in the kernel is to do instead of copying, as an old
+// kernel or an output that it cannot take would: fail (-1, with errno set),
+// report the end (0), or copy after all (1), perhaps less than asked.
+int kernel_copy_fault(const char *name, std::size_t &length) {
+    if (logged_copies.find(std::string(name) + "\n") == std::string::npos) {
+        logged_copies += std::string(name) + "\n";
         record(name);
+    }
     const char *setting = std::getenv("FAULT_KERNEL_COPY");
     if (setting == nullptr)
-        return false;
+        return 1;
+    const char *only = std::strchr(setting, '@');
+    if (only != nullptr && std::strcmp(only + 1, name) != 0)
+        return 1;
     const char *allowed = std::strchr(setting, ':');
-    if (allowed != nullptr && kernel_copies <= std::atoi(allowed + 1)) {
+    if (allowed != nullptr && ++kernel_copies <= std::atoi(allowed + 1)) {
         length = length < 4096 ? length : 4096;
-        return false;
+        return 1;
     }
-    errno = std::strncmp(setting, "ENOSYS", 6) == 0 ? ENOSYS : EINVAL;
-    return true;
+    const std::string what(setting, std::strcspn(setting, ":@"));
+    if (what == "END")
+        return 0;
+    errno = what == "ENOSYS"       ? ENOSYS
+            : what == "EXDEV"      ? EXDEV
+            : what == "EOPNOTSUPP" ? EOPNOTSUPP
+                                   : EINVAL;
+    return -1;
 }
 
 } // namespace
@@ -106,8 +130,8 @@ extern "C" ssize_t splice(int from, loff_t *from_offset, int to, loff_t *to_offs
                           std::size_t length, unsigned int flags) {
     static auto *const real_splice =
         next_definition<ssize_t(int, loff_t *, int, loff_t *, std::size_t, unsigned int)>("splice");
-    if (refuse_kernel_copy("splice", length))
-        return -1;
+    if (const int fault = kernel_copy_fault("splice", length); fault <= 0)
+        return fault;
     return real_splice(from, from_offset, to, to_offset, length, flags);
 }
 
@@ -116,15 +140,15 @@ extern "C" ssize_t copy_file_range(int from, off64_t *from_offset, int to, off64
     static auto *const real_copy_file_range =
         next_definition<ssize_t(int, off64_t *, int, off64_t *, std::size_t, unsigned int)>(
             "copy_file_range");
-    if (refuse_kernel_copy("copy_file_range", length))
-        return -1;
+    if (const int fault = kernel_copy_fault("copy_file_range", length); fault <= 0)
+        return fault;
     return real_copy_file_range(from, from_offset, to, to_offset, length, flags);
 }
 
 extern "C" ssize_t sendfile(int to, int from, off_t *from_offset, std::size_t length) {
     static auto *const real_sendfile =
         next_definition<ssize_t(int, int, off_t *, std::size_t)>("sendfile");
-    if (refuse_kernel_copy("sendfile", length))
-        return -1;
+    if (const int fault = kernel_copy_fault("sendfile", length); fault <= 0)
+        return fault;
     return real_sendfile(to, from, from_offset, length);
 }

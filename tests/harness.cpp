@@ -13,6 +13,7 @@
 #include <pty.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -125,9 +126,14 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
         tcsetattr(output_pipe[1], TCSANOW, &raw);
         fcntl(output_pipe[0], F_SETFD, FD_CLOEXEC);
         fcntl(output_pipe[1], F_SETFD, FD_CLOEXEC);
+    } else if (launch.output_to_socket) {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, output_pipe) != 0)
+            fail("socketpair");
     } else if (pipe2(output_pipe, O_CLOEXEC) != 0) {
         fail("pipe");
     }
+    if (launch.pipe_size > 0 && fcntl(output_pipe[1], F_SETPIPE_SZ, launch.pipe_size) < 0)
+        fail("F_SETPIPE_SZ");
     if (pipe2(error_pipe, O_CLOEXEC) != 0)
         fail("pipe");
     if (launch.nonblocking_output)
@@ -142,8 +148,13 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
                 ? output_pipe[1]
                 : open(launch.standard_output.c_str(), O_WRONLY | (launch.append ? O_APPEND : 0));
         if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
-            dup2(error_pipe[1], 2) < 0 || chdir(directory.path().c_str()) != 0)
+            dup2(launch.errors_to_output ? 1 : error_pipe[1], 2) < 0 ||
+            chdir(directory.path().c_str()) != 0)
             _exit(126);
+        if (launch.input_closed)
+            close(0);
+        if (launch.output_closed)
+            close(1);
         for (const std::string &setting : launch.environment)
             putenv(const_cast<char *>(setting.c_str()));
         if (launch.ignore_broken_pipe)
@@ -179,6 +190,8 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
                 if (i == 0 && launch.nonblocking_output)
                     usleep(1000);
             } else {
+                if (i == 0)
+                    outcome.pipe_size = fcntl(streams[i].fd, F_GETPIPE_SZ);
                 close(streams[i].fd);
                 streams[i].fd = -1;
                 --open_streams;

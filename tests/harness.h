@@ -67,6 +67,11 @@ struct Launch {
     bool append = false;                  // that file opened for appending
     bool on_terminal = false;             // standard output a pseudo-terminal in raw mode, captured
     bool nonblocking_output = false;      // the captured pipe non-blocking, and read slowly
+    bool output_to_socket = false;        // captured through a stream socket, not a pipe
+    int pipe_size = 0;                    // the captured pipe made this many bytes wide first
+    bool errors_to_output = false;        // standard error where standard output goes (2>&1)
+    bool input_closed = false;            // started without standard input (<&-)
+    bool output_closed = false;           // started without standard output (>&-)
     std::size_t read_at_most = std::string::npos; // then the reader goes away
     bool ignore_broken_pipe = false;              // SIGPIPE ignored, as a parent may leave it
     int time_limit = 0;                           // seconds, after which the program is stopped
@@ -76,7 +81,8 @@ struct Outcome {
     std::string console; // standard output, as captured
     std::string errors;  // standard error
     int exit_status = -1;
-    int signal = 0; // the signal that ended the program, if one did
+    int signal = 0;    // the signal that ended the program, if one did
+    int pipe_size = 0; // the captured pipe's size in bytes after the run
 };
 
 Outcome run(const std::string &program, const WorkingDirectory &directory,

@@ -193,13 +193,15 @@ TEST_F(Textdump, MatchesAModelOnRandomTextWithEveryKernel) {
 
 // Where the listing goes and how it gets there: the line pass is copied by
 // the kernel where it can be (splice into a pipe, copy_file_range into a
-// file, sendfile otherwise), and by the plain loop where the kernel refuses,
-// at the start or part way through. The listing is the same byte for byte.
+// file, sendfile otherwise, and into a file where copy_file_range will not),
+// and by the plain loop where the kernel refuses, at the start or part way
+// through, or reports the end too early. The listing is the same byte for
+// byte.
 struct OutputCase {
     const char *name;
-    enum { pipe, file, appended_file, null_device, terminal, nonblocking_pipe } output;
-    std::string refusal;    // FAULT_KERNEL_COPY, for the cases that need LD_PRELOAD
-    std::string first_copy; // the kernel copy that the program asks for first
+    enum { pipe, file, appended_file, null_device, terminal, nonblocking_pipe, socket } output;
+    std::string refusal;       // FAULT_KERNEL_COPY, for the cases that need LD_PRELOAD
+    std::string kernel_copies; // the kinds of kernel copy asked for, in order, a line each
 };
 
 TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
@@ -210,16 +212,32 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
         {"null device", OutputCase::null_device, "", ""},
         {"pseudo-terminal", OutputCase::terminal, "", ""},
         {"non-blocking pipe read slowly", OutputCase::nonblocking_pipe, "", ""},
-        {"pipe, splice taken", OutputCase::pipe, "none", "splice"},
-        {"file, copy_file_range taken", OutputCase::file, "none", "copy_file_range"},
-        {"null device, sendfile taken", OutputCase::null_device, "none", "sendfile"},
-        {"pipe, splice refused", OutputCase::pipe, "ENOSYS", "splice"},
-        {"pipe, splice refused part way", OutputCase::pipe, "EINVAL:3", "splice"},
-        {"file, copy_file_range refused", OutputCase::file, "EINVAL", "copy_file_range"},
-        {"file, copy_file_range refused part way", OutputCase::file, "ENOSYS:2", "copy_file_range"},
-        {"appended file, refused", OutputCase::appended_file, "EINVAL", "copy_file_range"},
+        {"socket", OutputCase::socket, "", ""},
+        {"pipe, splice taken", OutputCase::pipe, "none", "splice\n"},
+        {"file, copy_file_range taken", OutputCase::file, "none", "copy_file_range\n"},
+        {"null device, sendfile taken", OutputCase::null_device, "none", "sendfile\n"},
+        {"socket, sendfile taken", OutputCase::socket, "none", "sendfile\n"},
+        {"pipe, splice refused", OutputCase::pipe, "ENOSYS", "splice\n"},
+        {"pipe, splice refused part way", OutputCase::pipe, "EINVAL:3", "splice\n"},
+        {"file, copy_file_range and sendfile refused", OutputCase::file, "EINVAL",
+         "copy_file_range\nsendfile\n"},
+        {"file, copy_file_range and sendfile refused part way", OutputCase::file, "ENOSYS:2",
+         "copy_file_range\nsendfile\n"},
+        {"file on another file system, sendfile instead", OutputCase::file, "EXDEV@copy_file_range",
+         "copy_file_range\nsendfile\n"},
+        {"file, copy_file_range unsupported part way, sendfile instead", OutputCase::file,
+         "EOPNOTSUPP:2@copy_file_range", "copy_file_range\nsendfile\n"},
+        {"file, copy_file_range absent, sendfile instead", OutputCase::file,
+         "ENOSYS@copy_file_range", "copy_file_range\nsendfile\n"},
+        {"appended file, refused", OutputCase::appended_file, "EINVAL",
+         "copy_file_range\nsendfile\n"},
         {"non-blocking pipe, splice refused part way", OutputCase::nonblocking_pipe, "EINVAL:5",
-         "splice"},
+         "splice\n"},
+        {"pipe, splice ends at once", OutputCase::pipe, "END", "splice\n"},
+        {"file, copy_file_range ends at once", OutputCase::file, "END", "copy_file_range\n"},
+        {"file, copy_file_range ends part way", OutputCase::file, "END:2", "copy_file_range\n"},
+        {"socket, sendfile ends at once", OutputCase::socket, "END", "sendfile\n"},
+        {"null device, sendfile ends at once", OutputCase::null_device, "END", "sendfile\n"},
     };
     std::vector<std::string> inputs;
     for (const ListingCase &listing_case : listing_cases())
@@ -232,8 +250,9 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
         SCOPED_TRACE(output_case.name);
         if (target().windows &&
             (!output_case.refusal.empty() || output_case.output == OutputCase::terminal ||
-             output_case.output == OutputCase::nonblocking_pipe))
-            continue; // no LD_PRELOAD, and a terminal is a console there
+             output_case.output == OutputCase::nonblocking_pipe ||
+             output_case.output == OutputCase::socket))
+            continue; // no LD_PRELOAD, a terminal is a console there, and no sockets
         for (const std::string &input : inputs) {
             SCOPED_TRACE("an input of " + std::to_string(input.size()) + " bytes");
             WorkingDirectory directory, elsewhere;
@@ -252,6 +271,7 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
                 launch.standard_output = "/dev/null";
             launch.on_terminal = output_case.output == OutputCase::terminal;
             launch.nonblocking_output = output_case.output == OutputCase::nonblocking_pipe;
+            launch.output_to_socket = output_case.output == OutputCase::socket;
             if (output_case.refusal == "none")
                 launch.environment = with_faults(elsewhere.file("log"), {});
             else if (!output_case.refusal.empty())
@@ -270,8 +290,11 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
                 EXPECT_TRUE(listed == expected) << first_difference(listed, expected);
             }
             EXPECT_EQ(outcome.exit_status, 0);
-            if (!output_case.first_copy.empty()) {
-                EXPECT_EQ(elsewhere.read("log"), output_case.first_copy + "\n");
+            // A fault part way through comes only after the pages copied before it.
+            const bool fault_reached =
+                output_case.refusal.find(':') == std::string::npos || input.size() > 64 * 1024;
+            if (!output_case.kernel_copies.empty() && fault_reached) {
+                EXPECT_EQ(elsewhere.read("log"), output_case.kernel_copies);
             }
         }
     }
@@ -290,6 +313,63 @@ TEST_F(Textdump, LeavesTheFileAloneAndIgnoresArguments) {
     EXPECT_EQ(second.console, first.console);
     EXPECT_EQ(second.exit_status, 0);
     EXPECT_EQ(directory.snapshot(), before);
+}
+
+// The output pipe is widened for the run, and a pipe that its maker made
+// wider already stays as wide, for every writer on it.
+TEST_F(Textdump, WidensTheOutputPipeButNeverNarrowsIt) {
+    if (target().windows)
+        GTEST_SKIP() << "the Windows build leaves its pipes as they are";
+    const struct {
+        int before, after;
+    } sizes[] = {{64 * 1024, 256 * 1024}, {1024 * 1024, 1024 * 1024}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE("a pipe of " + std::to_string(size.before) + " bytes");
+        WorkingDirectory directory;
+        directory.write("file-input.txt", "uno due\ntre\n");
+        Launch launch;
+        launch.pipe_size = size.before;
+        const Outcome outcome = run_textdump(directory, launch);
+        EXPECT_EQ(outcome.console, listing("uno due tre ", "uno due\ntre\n"));
+        EXPECT_EQ(outcome.pipe_size, size.after);
+    }
+}
+
+// Started without standard input or output, as `textdump <&- >&-` starts it,
+// the program opens its file on a descriptor of its own: standard output
+// not open is a failed output, with nothing said about the file.
+TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
+    if (target().windows)
+        GTEST_SKIP() << "Wine gives a Windows program its standard handles whatever it inherits";
+    const std::string input = "uno due\ntre\n";
+    const struct {
+        const char *name;
+        bool input_closed, output_closed;
+        std::string console;
+        int exit_status;
+    } starts[] = {
+        {"standard input closed", true, false, listing("uno due tre ", input), 0},
+        {"standard output closed", false, true, "", 1},
+        {"standard input and output closed", true, true, "", 1},
+    };
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.name);
+        WorkingDirectory directory, elsewhere;
+        directory.write("file-input.txt", input);
+        elsewhere.write("log", "");
+        const std::string before = directory.snapshot();
+        Launch launch;
+        launch.input_closed = start.input_closed;
+        launch.output_closed = start.output_closed;
+        launch.environment = with_faults(elsewhere.file("log"), {});
+        const Outcome outcome = run_textdump(directory, launch);
+        EXPECT_EQ(outcome.console, start.console);
+        EXPECT_EQ(outcome.errors, "");
+        EXPECT_EQ(outcome.exit_status, start.exit_status);
+        EXPECT_EQ(elsewhere.read("log").find("standard descriptor"), std::string::npos)
+            << elsewhere.read("log");
+        EXPECT_EQ(directory.snapshot(), before);
+    }
 }
 
 TEST_F(Textdump, ReportsAMissingFileAndPauses) {
@@ -326,7 +406,8 @@ struct Failure {
     std::size_t read_at_most; // the reader goes away after these bytes
     std::string console;      // what reaches standard output: all of it, or its first bytes
     std::string errors;
-    bool on_windows; // whether the case can be made under Wine
+    bool on_windows;               // whether the case can be made under Wine
+    bool errors_to_output = false; // standard error where standard output goes (2>&1)
 };
 
 TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
@@ -349,6 +430,8 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
          false},
         {"output appended to the input itself", two_lines, "", false, "file-input.txt", all, "",
          cannot_read, true},
+        {"output and errors appended to the input itself", two_lines, "", false, "file-input.txt",
+         all, "", "", true, true},
         {"a full device", two_lines, "", false, "/dev/full", all, "", "", true},
         {"a full device and an endless input", "", "/dev/zero", false, "/dev/full", all, "", "",
          true},
@@ -384,12 +467,15 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
         launch.read_at_most = failure.read_at_most;
         launch.ignore_broken_pipe = true;
         launch.time_limit = 60;
+        launch.errors_to_output = failure.errors_to_output;
         // Wine cannot tell which file a standard output inherited from Linux
         // is; the command interpreter's redirection opens it the Windows way.
         const bool redirected = target().windows && failure.output == "file-input.txt";
         if (redirected) {
             launch.standard_output.clear();
-            launch.arguments = {"/c", windows_path(target().textdump) + " >> file-input.txt"};
+            launch.errors_to_output = false;
+            launch.arguments = {"/c", windows_path(target().textdump) + " >> file-input.txt" +
+                                          (failure.errors_to_output ? " 2>&1" : "")};
         }
         const Outcome outcome =
             redirected ? run("cmd", directory, launch) : run_textdump(directory, launch);
