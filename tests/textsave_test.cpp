@@ -18,9 +18,9 @@ class TextsaveWithFaults : public EndToEnd {
     }
 
     // The run with the given faults, its openings and closings logged.
-    Outcome run_with(const WorkingDirectory &directory, const std::vector<std::string> &faults) {
+    Outcome run_with(const WorkingDirectory &directory, const std::vector<std::string> &faults,
+                     Launch launch = {}) {
         std::filesystem::remove(log_.file("log"));
-        Launch launch;
         launch.environment = with_faults(log_.file("log"), faults);
         return run(target().textsave, directory, launch);
     }
@@ -121,6 +121,38 @@ TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(directory.read("file-output.txt"), stage.file_left);
         EXPECT_EQ(openings_and_closings(), stage.openings_and_closings);
+    }
+}
+
+// Started without standard input and output, textsave opens its file on a
+// descriptor of its own each time, never in the place of standard output,
+// where a report would land in the file.
+TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
+    const struct {
+        const char *name;
+        std::string fault;
+        int exit_status;
+        std::string file_left;
+        std::string openings_and_closings;
+    } runs[] = {
+        {"a whole run", "", 0, finished_file, "open w\nclose\nopen w\nclose\nopen a\nclose\n"},
+        {"the third opening failed", "FAULT_OPENING=3", 1, sum_and_difference,
+         "open w\nclose\nopen w\nclose\nopen a\n"},
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.name);
+        WorkingDirectory directory;
+        Launch launch;
+        launch.input_closed = true;
+        launch.output_closed = true;
+        std::vector<std::string> faults;
+        if (!run.fault.empty())
+            faults.push_back(run.fault);
+        const Outcome outcome = run_with(directory, faults, launch);
+        EXPECT_EQ(outcome.exit_status, run.exit_status);
+        EXPECT_EQ(outcome.errors, "");
+        EXPECT_EQ(directory.read("file-output.txt"), run.file_left);
+        EXPECT_EQ(openings_and_closings(), run.openings_and_closings);
     }
 }
 
