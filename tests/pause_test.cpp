@@ -135,6 +135,11 @@ class PausedProgram {
     // The next line that the terminal gives whatever reads it after the program.
     std::string next_line() const { return read_terminal(program_side_, "\n", 10000); }
 
+    // What the terminal gives whatever reads it after the program, up to this text.
+    std::string lines_until(const std::string &end) const {
+        return read_terminal(program_side_, end, 10000);
+    }
+
     const termios &before() const { return before_; }
     int terminal() const { return terminal_; }
     pid_t program() const { return program_; }
@@ -277,6 +282,36 @@ TEST_F(PauseAtTerminal, ConsumesTheWholeKeyAndNothingTypedAfterIt) {
         ASSERT_NO_FATAL_FAILURE(end_with_key(paused, key.bytes));
         ASSERT_NO_FATAL_FAILURE(paused.type("dopo\n"));
         EXPECT_EQ(paused.next_line(), "dopo\n") << "the key was not consumed whole";
+    }
+}
+
+// A key with more typed straight after it, as a quick typist or a paste
+// sends them: the pause takes the key alone, and the rest is the shell's,
+// read after the program has ended.
+struct TypedTogether {
+    const char *name;
+    const char *key;
+    const char *after;
+    const char *left; // what the shell reads, after the terminal's own translation of CR
+};
+
+TEST_F(PauseAtTerminal, TakesOneKeyAndLeavesWhatFollowsIt) {
+    const TypedTogether cases[] = {
+        {"a letter, then a command", "x", "dopo\r", "dopo\n"},
+        {"an arrow key, then a command", "\x1b[A", "ls\r", "ls\n"},
+        {"a function key, then a command", "\x1b[15~", "ls\r", "ls\n"},
+        {"two Enters", "\r", "\r", "\n"},
+        {"a letter with an accent, then a plain one", "\xc3\xa8", "e", "e"},
+    };
+    for (const TypedTogether &typed : cases) {
+        SCOPED_TRACE(typed.name);
+        WorkingDirectory directory;
+        PausedProgram paused;
+        ASSERT_NO_FATAL_FAILURE(paused.start(directory));
+        ASSERT_NO_FATAL_FAILURE(end_with_key(paused, std::string(typed.key) + typed.after));
+        // A line typed later marks where what was left ends.
+        ASSERT_NO_FATAL_FAILURE(paused.type("fine\r"));
+        EXPECT_EQ(paused.lines_until("fine\n"), std::string(typed.left) + "fine\n");
     }
 }
 
