@@ -4,9 +4,10 @@ Wine treats a pseudo-terminal on standard output as a console, and its
 console host draws the screen onto the terminal as UTF-8. The drawing is
 not the program's bytes (it hides and shows the cursor, moves it over
 blanks), so it is rendered by a terminal emulator (pyte) and its lines are
-compared with those that a person must see. The same inputs with standard
-output a pipe, a file and NUL must give the bytes of the run-time's text
-stream, unchanged.
+compared with those that a person must see. Nothing in the file may drive
+the terminal: no title, no colour, none of the file's control sequences in
+the drawing. The same inputs with standard output a pipe, a file and NUL
+must give the bytes of the run-time's text stream, unchanged.
 
 The console's code page follows Wine's locale, and is fixed when a Wine
 session starts: each run of this test starts its own session in a Wine
@@ -49,6 +50,23 @@ READ_BLOCK = 128 * 1024
 
 RULER = "-" * 65
 
+# What the console shows for each C0 control: the classic console's glyphs
+# (code page 437's), NUL as a blank; tab and line feed act as they do.
+CONTROL_GLYPHS = " ☺☻♥♦♣♠•◘\t\n♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+
+# Control sequences that only a file can have put in the drawing: Wine's
+# console host draws with none of them.
+FILE_CONTROLS = (
+    b"\x1b]",
+    b"\x1b[2J",
+    b"\x1b[31m",
+    b"\x07",
+    b"\x08",
+    b"\xc2\x9b",
+    b"\xc2\x9c",
+    b"\xc2\x9d",
+)
+
 
 class Unavailable(Exception):
     pass
@@ -76,18 +94,30 @@ def redirected_bytes(data):
     return listing(text).encode("latin-1").replace(b"\n", b"\r\n")
 
 
+def shown(text):
+    """The characters that the console is handed for this text: each control
+    as the glyph that stands for it, DEL as ⌂, a C1 control as U+FFFD."""
+
+    def glyph(character):
+        code = ord(character)
+        if code < 0x20:
+            return CONTROL_GLYPHS[code]
+        if code == 0x7F:
+            return "⌂"
+        return "\ufffd" if 0x80 <= code < 0xA0 else character
+
+    return "".join(map(glyph, text))
+
+
 def drawn(text):
     """The rows that a console of COLUMNS columns shows for this text, trailing
-    blanks removed: a line wraps at the edge, a lone CR goes back to the
-    start of the row. Wine's console draws each half of a surrogate pair as
-    U+FFFD."""
+    blanks removed: a line wraps at the edge. Wine's console draws each half
+    of a surrogate pair as U+FFFD."""
     rows, row, column = [], [], 0
     for character in text:
         if character == "\n":
             rows.append(row)
             row, column = [], 0
-        elif character == "\r":
-            column = 0
         else:
             for cell in "\ufffd\ufffd" if ord(character) > 0xFFFF else character:
                 if column == COLUMNS:
@@ -141,6 +171,21 @@ def cases():
         "perché\ncittà\n",
     )
     yield "lone CR", b"caff\xc3\xa8 molto\rpi\xc3\xb9\n", "caffè molto\rpiù\n"
+    # Obeyed, these would clear the screen, colour the rest, set the window's
+    # title, and hide the file's own text behind other text; Ctrl-Z ends
+    # what the text stream reads.
+    controls = (
+        b"schermo \x1b[2J\x1b[H pulito, \x1b[31mROSSO\x1b[0m normale\n"
+        b"titolo \x1b]0;TITOLO DEL FILE\x07 dopo il titolo\n"
+        b"C1: \xc2\x9b31m CSI, \xc2\x9d0;OSC \xc2\x9c ST, \xc2\x80 e \xc2\x9f\n"
+        b"innocente\rMALE\n"
+        b"testo\x08\x08\x08\x08\x08COPRE\n"
+        + bytes(byte for byte in range(0x20) if byte not in (0x09, 0x0A, 0x1A))
+        + b"\x7f\n"
+        b"fine del file\n"
+        b"\x1adopo Ctrl-Z\n"
+    )
+    yield "control characters", controls, as_read(controls).decode()
     # 0x90 is one of the five bytes that 1252 leaves unassigned.
     yield (
         "invalid and truncated sequences",
@@ -231,7 +276,7 @@ class Session:
         self.start_in_background(self.wineserver, "-p")
         self.start_in_background(self.wine, "wineboot", "--init")
         # Only a console has a code page to show.
-        _, rows = on_console(self, ["cmd", "/c", "chcp"], work_directory)
+        _, rows, _ = on_console(self, ["cmd", "/c", "chcp"], work_directory)
         found = re.search(r"(\d+)$", rows[-1] if rows else "")
         if found is None or int(found.group(1)) != self.code_page:
             raise RuntimeError(f"the console shows {rows}, not code page {self.code_page}")
@@ -262,7 +307,8 @@ def on_console(session, command, directory, type_key_at=None):
     """Runs the program with standard input, output and error on a
     pseudo-terminal, reads the drawing until the terminal's end (the console
     host may still be drawing after the program has ended), pressing a key
-    once `type_key_at` shows. Returns the exit status and the rendered rows."""
+    once `type_key_at` shows. Returns the exit status, the rendered rows and
+    what the drawing made the terminal do beyond showing text."""
     controller, terminal = pty.openpty()
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
     process = subprocess.Popen(
@@ -278,6 +324,7 @@ def on_console(session, command, directory, type_key_at=None):
     screen = pyte.HistoryScreen(COLUMNS, ROWS, history=1_000_000)
     stream = pyte.ByteStream(screen)
     key_typed = False
+    drawings = []
     try:
         while True:
             ready, _, _ = select.select([controller], [], [], SILENCE_SECONDS)
@@ -290,6 +337,7 @@ def on_console(session, command, directory, type_key_at=None):
                 break
             if not drawing:
                 break
+            drawings.append(drawing)
             stream.feed(drawing)
             if type_key_at and not key_typed and any(type_key_at in row for row in screen.display):
                 os.write(controller, b"\r")
@@ -300,7 +348,24 @@ def on_console(session, command, directory, type_key_at=None):
     scrolled_off = [
         "".join(row[column].data for column in range(COLUMNS)) for row in screen.history.top
     ]
-    return status, without_trailing_blanks(scrolled_off + screen.display)
+    rows = without_trailing_blanks(scrolled_off + screen.display)
+    return status, rows, driven(screen, b"".join(drawings))
+
+
+def driven(screen, drawing):
+    """What the terminal was made to do beyond showing text: a window title,
+    cells drawn other than plainly, control sequences that only a file has."""
+    done = [f"the title {screen.title!r}"] if screen.title else []
+    plain = ("default", "default", False, False, False)
+    rows = list(screen.history.top) + [screen.buffer[row] for row in range(ROWS)]
+    if any(
+        (cell.fg, cell.bg, cell.bold, cell.reverse, cell.underscore) != plain
+        for row in rows
+        for cell in (row[column] for column in range(COLUMNS))
+    ):
+        done.append("cells drawn in colour or highlighted")
+    done += [f"{control!r} in the drawing" for control in FILE_CONTROLS if control in drawing]
+    return done
 
 
 def redirected(session, program, directory, work):
@@ -334,12 +399,12 @@ def check_case(session, textdump, work, data, text):
         if data is None:
             prompt = session.pause_prompt.rstrip()
             expected_rows, expected_status = [" Impossibile aprire il file " + prompt], 1
-            status, rows = on_console(session, [textdump], directory, type_key_at=prompt)
+            status, rows, done = on_console(session, [textdump], directory, type_key_at=prompt)
         else:
             with open(os.path.join(directory, "file-input.txt"), "wb") as file_input:
                 file_input.write(data)
-            expected_rows, expected_status = drawn(listing(text)), 0
-            status, rows = on_console(session, [textdump], directory)
+            expected_rows, expected_status = drawn(shown(listing(text))), 0
+            status, rows, done = on_console(session, [textdump], directory)
             for where, (redirected_status, output) in redirected(
                 session, textdump, directory, work
             ).items():
@@ -351,6 +416,8 @@ def check_case(session, textdump, work, data, text):
             failures.append(f"on the console: {difference(rows, expected_rows)}")
         if status != expected_status:
             failures.append(f"on the console: exit status {status}")
+        if done:
+            failures.append(f"on the console, the file drove the terminal: {', '.join(done)}")
     return failures
 
 
