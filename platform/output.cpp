@@ -164,9 +164,9 @@ bool sendfile_may_take_over(int error) {
 // The copy inside the kernel, on Linux, as far as the system will do it for
 // this input and output (not a file opened for appending, an old kernel, an
 // input that is not a file); the plain copy then goes on from where it
-// stopped. Its first read also confirms an end that the kernel reports:
-// some kernels copy nothing from a file whose size reads as 0 (those in
-// /proc), and report that as the end.
+// stopped. The plain copy's first read also confirms an end that the kernel
+// reports: some kernels copy nothing from a file whose size reads as 0
+// (those in /proc), and report that as the end.
 void kernel_copy(std::FILE *input) {
 #ifdef __linux__
     struct stat output;
