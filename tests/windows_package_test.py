@@ -151,8 +151,14 @@ def main(source, archive, version):
     folder = os.path.basename(archive)[: -len(".zip")]
     with zipfile.ZipFile(archive) as package:
         files = {entry[len(folder) + 1 :]: package.read(entry) for entry in package.namelist()}
-    expected = {"textdump.exe", "textsave.exe", "LEGGIMI.txt", "how-to-run.txt", "LICENSE.txt",
-                "esempio/file-input.txt"}
+    expected = {
+        "textdump.exe",
+        "textsave.exe",
+        "LEGGIMI.txt",
+        "how-to-run.txt",
+        "LICENSE.txt",
+        "esempio/file-input.txt",
+    }
     faults = []
     if set(files) != expected:
         faults.append(f"the package holds {sorted(files)}, not {sorted(expected)}")
@@ -171,7 +177,8 @@ def main(source, archive, version):
             faults += program_faults(name, files[name], version)
     for fault in faults:
         print(fault)
-    print(f"{len(files)} files, {os.path.getsize(archive)} bytes: " + ("FAILED" if faults else "passed"))
+    outcome = "FAILED" if faults else "passed"
+    print(f"{len(files)} files, {os.path.getsize(archive)} bytes: {outcome}")
     return 1 if faults else 0
 
 
