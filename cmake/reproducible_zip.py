@@ -4,7 +4,8 @@ source's last commit, fixed permissions and no extra fields, so that two
 builds of the same commit give the same archive.
 
 Usage: reproducible_zip.py SOURCE_DIRECTORY ARCHIVE FOLDER FILE...
-stores each FILE of FOLDER, in the working directory, as FOLDER/FILE.
+stores each FILE of FOLDER, in the working directory, as FOLDER/FILE; a FILE
+may be in a folder of FOLDER's, written with /.
 """
 
 import os

@@ -20,7 +20,17 @@
 
 namespace {
 
-Target the_target;
+// The native build, which the options can replace, so that the test program
+// also runs by itself.
+Target native_build() {
+    Target build;
+    build.textdump = DEFAULT_TEXTDUMP;
+    build.textsave = DEFAULT_TEXTSAVE;
+    build.fault_injection = DEFAULT_FAULT_INJECTION;
+    return build;
+}
+
+Target the_target = native_build();
 
 [[noreturn]] void fail(const std::string &what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));

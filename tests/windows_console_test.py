@@ -10,9 +10,9 @@ the drawing. The same inputs with standard output a pipe, a file and NUL
 must give the bytes of the run-time's text stream, unchanged.
 
 The console's code page follows Wine's locale, and is fixed when a Wine
-session starts: each run of this test starts its own session in a Wine
-prefix of its own, under C.UTF-8 (code page 437) or under an Italian locale
-built here (code page 850).
+session starts: each run of this test starts its own session, under C.UTF-8
+(code page 437) or under an Italian locale built here (code page 850), in a
+Wine prefix that no other session uses meanwhile.
 
 Exit status: 0 when every case passed, 1 when one failed, 77 when the test
 cannot run here (the reason is printed).
@@ -215,11 +215,10 @@ def cases():
 class Session:
     """A Wine session of the test's own, at one console code page."""
 
-    def __init__(self, code_page, work, wine, wineserver):
+    def __init__(self, code_page, work, prefix, wine, wineserver):
         self.code_page = code_page
         self.wine = wine
         self.wineserver = wineserver
-        prefix = os.path.join(work, "wine-prefix")
         os.makedirs(prefix, exist_ok=True)
         self.environment = {
             name: value
@@ -437,6 +436,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--code-page", type=int, choices=(437, 850), required=True)
     parser.add_argument("--work", help="a directory of this test's own")
+    parser.add_argument("--wine-prefix", help="the Wine prefix, by default one in the directory")
     parser.add_argument("--textdump", help="the Windows textdump.exe")
     parser.add_argument("--wine", help="the wine program")
     parser.add_argument("--wineserver", help="the wineserver program")
@@ -450,7 +450,10 @@ def main():
         if pyte is None:
             raise Unavailable("the console cases need pyte: apt-get install python3-pyte")
         os.makedirs(arguments.work, exist_ok=True)
-        session = Session(arguments.code_page, arguments.work, arguments.wine, arguments.wineserver)
+        prefix = arguments.wine_prefix or os.path.join(arguments.work, "wine-prefix")
+        session = Session(
+            arguments.code_page, arguments.work, prefix, arguments.wine, arguments.wineserver
+        )
     except Unavailable as reason:
         print(f"skipped: {reason}")
         return SKIPPED
