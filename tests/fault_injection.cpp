@@ -47,15 +47,21 @@ void record(const std::string &line) {
     }
 }
 
-template <typename Function> Function *next_definition(const char *name) {
-    return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, name));
+// The definition that this one stands in front of, looked up under this
+// one's own name: with 64-bit file offsets the headers give some calls their
+// 64-bit names (fopen64, sendfile64 on a 32-bit system), here as in the
+// programs.
+template <typename Function> Function *next_definition(Function *ours) {
+    Dl_info about_ours;
+    if (dladdr(reinterpret_cast<void *>(ours), &about_ours) == 0 || about_ours.dli_sname == nullptr)
+        std::abort();
+    return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, about_ours.dli_sname));
 }
 
 } // namespace
 
 extern "C" std::FILE *fopen(const char *path, const char *mode) {
-    static auto *const real_fopen =
-        next_definition<std::FILE *(const char *, const char *)>("fopen");
+    static auto *const real_fopen = next_definition(fopen);
     if (std::strcmp(path, watched_name) != 0)
         return real_fopen(path, mode);
     ++openings;
@@ -71,7 +77,7 @@ extern "C" std::FILE *fopen(const char *path, const char *mode) {
 }
 
 extern "C" int fclose(std::FILE *stream) {
-    static auto *const real_fclose = next_definition<int(std::FILE *)>("fclose");
+    static auto *const real_fclose = next_definition(fclose);
     if (stream != nullptr && stream == watched_stream) {
         watched_stream = nullptr;
         record("close");
@@ -104,8 +110,7 @@ bool refuse_kernel_copy(const char *name, std::size_t &length) {
 
 extern "C" ssize_t splice(int from, loff_t *from_offset, int to, loff_t *to_offset,
                           std::size_t length, unsigned int flags) {
-    static auto *const real_splice =
-        next_definition<ssize_t(int, loff_t *, int, loff_t *, std::size_t, unsigned int)>("splice");
+    static auto *const real_splice = next_definition(splice);
     if (refuse_kernel_copy("splice", length))
         return -1;
     return real_splice(from, from_offset, to, to_offset, length, flags);
@@ -113,17 +118,14 @@ extern "C" ssize_t splice(int from, loff_t *from_offset, int to, loff_t *to_offs
 
 extern "C" ssize_t copy_file_range(int from, off64_t *from_offset, int to, off64_t *to_offset,
                                    std::size_t length, unsigned int flags) {
-    static auto *const real_copy_file_range =
-        next_definition<ssize_t(int, off64_t *, int, off64_t *, std::size_t, unsigned int)>(
-            "copy_file_range");
+    static auto *const real_copy_file_range = next_definition(copy_file_range);
     if (refuse_kernel_copy("copy_file_range", length))
         return -1;
     return real_copy_file_range(from, from_offset, to, to_offset, length, flags);
 }
 
 extern "C" ssize_t sendfile(int to, int from, off_t *from_offset, std::size_t length) {
-    static auto *const real_sendfile =
-        next_definition<ssize_t(int, int, off_t *, std::size_t)>("sendfile");
+    static auto *const real_sendfile = next_definition(sendfile);
     if (refuse_kernel_copy("sendfile", length))
         return -1;
     return real_sendfile(to, from, from_offset, length);
