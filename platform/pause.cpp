@@ -21,7 +21,7 @@ void pause_handoff() {
 #include <cerrno>
 #include <csignal>
 #include <iterator>
-#include <poll.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -185,12 +185,18 @@ void give_back_terminal() {
 }
 
 // Whether input comes within the time given (-1: however long it takes). A
-// terminal in non-blocking mode is waited for all the same.
+// terminal in non-blocking mode is waited for all the same. select, as poll
+// does not serve terminals everywhere (macOS).
 bool input_comes(int timeout_ms) {
-    pollfd terminal = {STDIN_FILENO, POLLIN, 0};
     int ready;
-    while ((ready = poll(&terminal, 1, timeout_ms)) < 0 && errno == EINTR) {
-    }
+    do {
+        fd_set terminal;
+        FD_ZERO(&terminal);
+        FD_SET(STDIN_FILENO, &terminal);
+        timeval timeout = {timeout_ms / 1000, timeout_ms % 1000 * 1000};
+        ready = select(STDIN_FILENO + 1, &terminal, nullptr, nullptr,
+                       timeout_ms < 0 ? nullptr : &timeout);
+    } while (ready < 0 && errno == EINTR);
     return ready > 0;
 }
 

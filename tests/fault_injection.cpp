@@ -51,15 +51,21 @@ void record(const std::string &line) {
     }
 }
 
-template <typename Function> Function *next_definition(const char *name) {
-    return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, name));
+// The definition that this one stands in front of, looked up under this
+// one's own name: with 64-bit file offsets the headers give some calls their
+// 64-bit names (fopen64, sendfile64 on a 32-bit system), here as in the
+// programs.
+template <typename Function> Function *next_definition(Function *ours) {
+    Dl_info about_ours;
+    if (dladdr(reinterpret_cast<void *>(ours), &about_ours) == 0 || about_ours.dli_sname == nullptr)
+        std::abort();
+    return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, about_ours.dli_sname));
 }
 
 } // namespace
 
 extern "C" std::FILE *fopen(const char *path, const char *mode) {
-    static auto *const real_fopen =
-        next_definition<std::FILE *(const char *, const char *)>("fopen");
+    static auto *const real_fopen = next_definition(fopen);
     if (std::strcmp(path, watched_name) != 0) {
         std::FILE *stream = real_fopen(path, mode);
         if (stream != nullptr && fileno(stream) <= STDERR_FILENO)
@@ -81,7 +87,7 @@ extern "C" std::FILE *fopen(const char *path, const char *mode) {
 }
 
 extern "C" int fclose(std::FILE *stream) {
-    static auto *const real_fclose = next_definition<int(std::FILE *)>("fclose");
+    static auto *const real_fclose = next_definition(fclose);
     if (stream != nullptr && stream == watched_stream) {
         watched_stream = nullptr;
         record("close");
@@ -128,8 +134,7 @@ int kernel_copy_fault(const char *name, std::size_t &length) {
 
 extern "C" ssize_t splice(int from, loff_t *from_offset, int to, loff_t *to_offset,
                           std::size_t length, unsigned int flags) {
-    static auto *const real_splice =
-        next_definition<ssize_t(int, loff_t *, int, loff_t *, std::size_t, unsigned int)>("splice");
+    static auto *const real_splice = next_definition(splice);
     if (const int fault = kernel_copy_fault("splice", length); fault <= 0)
         return fault;
     return real_splice(from, from_offset, to, to_offset, length, flags);
@@ -137,17 +142,14 @@ extern "C" ssize_t splice(int from, loff_t *from_offset, int to, loff_t *to_offs
 
 extern "C" ssize_t copy_file_range(int from, off64_t *from_offset, int to, off64_t *to_offset,
                                    std::size_t length, unsigned int flags) {
-    static auto *const real_copy_file_range =
-        next_definition<ssize_t(int, off64_t *, int, off64_t *, std::size_t, unsigned int)>(
-            "copy_file_range");
+    static auto *const real_copy_file_range = next_definition(copy_file_range);
     if (const int fault = kernel_copy_fault("copy_file_range", length); fault <= 0)
         return fault;
     return real_copy_file_range(from, from_offset, to, to_offset, length, flags);
 }
 
 extern "C" ssize_t sendfile(int to, int from, off_t *from_offset, std::size_t length) {
-    static auto *const real_sendfile =
-        next_definition<ssize_t(int, int, off_t *, std::size_t)>("sendfile");
+    static auto *const real_sendfile = next_definition(sendfile);
     if (const int fault = kernel_copy_fault("sendfile", length); fault <= 0)
         return fault;
     return real_sendfile(to, from, from_offset, length);

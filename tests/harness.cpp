@@ -117,15 +117,19 @@ std::string WorkingDirectory::snapshot() const {
     return all;
 }
 
-Outcome run(const std::string &program, const WorkingDirectory &directory, const Launch &launch) {
+void exec_program(const std::string &program, const std::vector<std::string> &arguments) {
     std::vector<std::string> command = target().launcher;
     command.push_back(program);
-    command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (std::string &word : command)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
 
+Outcome run(const std::string &program, const WorkingDirectory &directory, const Launch &launch) {
     int output_pipe[2], error_pipe[2];
     if (launch.on_terminal) {
         if (openpty(&output_pipe[0], &output_pipe[1], nullptr, nullptr, nullptr) != 0)
@@ -171,8 +175,7 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
             signal(SIGPIPE, SIG_IGN);
         if (launch.time_limit > 0)
             alarm(static_cast<unsigned>(launch.time_limit));
-        execvp(argv[0], argv.data());
-        _exit(127);
+        exec_program(program, launch.arguments);
     }
     close(output_pipe[1]);
     close(error_pipe[1]);
@@ -220,9 +223,10 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
 }
 
 // Arguments after GoogleTest's own: --textdump=PATH, --textsave=PATH and
-// --fault-injection=PATH; for the Windows build also --windows,
-// --launcher=PROGRAM and --env=NAME=VALUE; --unavailable=REASON where the
-// build cannot run here.
+// --fault-injection=PATH; --launcher=WORD for each word of what the programs
+// are started through (Wine, a cross build's emulator); for the Windows build
+// also --windows and --env=NAME=VALUE; --unavailable=REASON where the build
+// cannot run here.
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {

@@ -11,7 +11,7 @@
 
 // The build under test: the native programs, or the Windows ones under Wine.
 struct Target {
-    std::vector<std::string> launcher; // what the program is started through, if anything
+    std::vector<std::string> launcher; // what the programs are started through, if anything
     std::string textdump;
     std::string textsave;
     std::string fault_injection; // the library that makes openings fail, for LD_PRELOAD
@@ -87,6 +87,11 @@ struct Outcome {
 
 Outcome run(const std::string &program, const WorkingDirectory &directory,
             const Launch &launch = {});
+
+// Puts the program in place of this process, a child after fork, started
+// through the build's launcher if it has one (Wine, a cross build's emulator).
+[[noreturn]] void exec_program(const std::string &program,
+                               const std::vector<std::string> &arguments = {});
 
 // Tests of the programs as built; skipped when the build cannot run here.
 class EndToEnd : public testing::Test {

@@ -172,7 +172,7 @@ class PausedProgram {
             if (how.non_blocking)
                 fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
             if (chdir(directory.c_str()) == 0)
-                execl(target().textdump.c_str(), target().textdump.c_str(), nullptr);
+                exec_program(target().textdump);
             _exit(127);
         }
         if (write(report, &program, sizeof program) != sizeof program)

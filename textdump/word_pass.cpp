@@ -58,6 +58,8 @@ std::size_t portable_word_pass(const unsigned char *text, std::size_t count, uns
     return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+
 // The vector kernels find the white space of a whole vector at once. A white
 // byte after another (or at the start of the file) is dropped; in prose that
 // is rare, so a vector with none is stored whole, and of the others only the
@@ -78,8 +80,6 @@ unsigned char *drop_marked(const unsigned char *shown, std::uint32_t dropped, in
     }
     return out;
 }
-
-#if defined(__SSE2__) || defined(_M_X64)
 
 std::size_t sse2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words,
                            bool &in_word) {
@@ -157,7 +157,7 @@ avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *word
 // from some x86-64 processors, so it is chosen here, once, where present.
 WordPass chosen_word_pass() {
     const char *setting = std::getenv("TEXTDUMP_WORD_PASS");
-    const std::string_view widest = setting != nullptr ? setting : "";
+    [[maybe_unused]] const std::string_view widest = setting != nullptr ? setting : "";
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
     if (widest != "portable" && widest != "sse2" && __builtin_cpu_supports("avx2"))
         return avx2_word_pass;
