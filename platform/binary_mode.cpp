@@ -5,16 +5,12 @@
 #include <fcntl.h>
 #include <io.h>
 
-// The stream's buffer holds what text mode made of the bytes after the
-// offset; the seek drops it, so that nothing read as text is read again.
-bool read_rest_as_bytes(std::FILE *input, long offset) {
-    if (std::fseek(input, offset, SEEK_SET) != 0)
-        return false;
-    return _setmode(_fileno(input), _O_BINARY) != -1;
-}
+void read_in_binary_mode(std::FILE *stream) { _setmode(_fileno(stream), _O_BINARY); }
+void read_in_text_mode(std::FILE *stream) { _setmode(_fileno(stream), _O_TEXT); }
 
 #else
 
-bool read_rest_as_bytes(std::FILE *, long) { return true; }
+void read_in_binary_mode(std::FILE *) {}
+void read_in_text_mode(std::FILE *) {}
 
 #endif

@@ -3,7 +3,8 @@
 // Reading a file's bytes as they are through a stream opened as text. A
 // Windows text stream reads CR LF as LF and ends the input at Ctrl-Z, byte
 // by byte, which breaks the characters of a file that is not in a byte
-// encoding; elsewhere a text stream reads the bytes as they are.
+// encoding; elsewhere a text stream reads the bytes as they are, and the
+// two modes are one.
 
 #include <cstdio>
 
@@ -14,7 +15,8 @@ constexpr bool text_streams_translate = true;
 constexpr bool text_streams_translate = false;
 #endif
 
-// Makes the text stream, which has read the file's first `offset` bytes and
-// no more, read the rest of the file as its bytes. False when the stream
-// cannot be put back at that place, and then it reads on as text.
-bool read_rest_as_bytes(std::FILE *input, long offset);
+// Makes the stream read the file's bytes as they are from here on, or as
+// text again. Either is for a stream that holds nothing read ahead: one just
+// opened, or just moved with std::fseek.
+void read_in_binary_mode(std::FILE *stream);
+void read_in_text_mode(std::FILE *stream);

@@ -134,18 +134,24 @@ void start_decoding() {
 
 } // namespace
 
+// The mark is looked for in the file's bytes as they are. A file without
+// one is read as text, where text streams translate from its start again; a
+// stream that cannot go back there gives its first bytes as they are.
 Encoding start_text(std::FILE *input) {
+    read_in_binary_mode(input);
     first_count = std::fread(first_bytes, 1, 2, input);
     encoding = Encoding::bytes;
     if (first_count == 2 && first_bytes[0] == 0xFF && first_bytes[1] == 0xFE)
         encoding = Encoding::utf16_little_endian;
     if (first_count == 2 && first_bytes[0] == 0xFE && first_bytes[1] == 0xFF)
         encoding = Encoding::utf16_big_endian;
-    // A stream that cannot be made to read bytes reads on as text, mark and all.
-    if (encoding != Encoding::bytes && !read_rest_as_bytes(input, 2))
-        encoding = Encoding::bytes;
-    if (encoding != Encoding::bytes)
+    if (encoding == Encoding::bytes) {
+        if (text_streams_translate && std::fseek(input, 0, SEEK_SET) == 0)
+            first_count = 0;
+        read_in_text_mode(input);
+    } else {
         first_count = 0;
+    }
     start_decoding();
     return encoding;
 }
