@@ -135,8 +135,8 @@ void start_decoding() {
 } // namespace
 
 // The mark is looked for in the file's bytes as they are. A file without
-// one is read as text, where text streams translate from its start again; a
-// stream that cannot go back there gives its first bytes as they are.
+// one is then read as text: where text streams translate, from its start
+// again, or, on a stream that cannot go back, after its first bytes as read.
 Encoding start_text(std::FILE *input) {
     read_in_binary_mode(input);
     first_count = std::fread(first_bytes, 1, 2, input);
@@ -156,6 +156,7 @@ Encoding start_text(std::FILE *input) {
     return encoding;
 }
 
+// The rewind before this has shown that the stream can be moved.
 void restart_text(std::FILE *input) {
     std::fseek(input, 2, SEEK_SET);
     start_decoding();
