@@ -1,5 +1,6 @@
 #include "utf16_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "binary_mode.h"
@@ -29,6 +30,26 @@ constexpr char32_t replacement = 0xFFFD;
 char32_t unit_at(const unsigned char *bytes) {
     return encoding == Encoding::utf16_little_endian ? char32_t{bytes[0]} | char32_t{bytes[1]} << 8
                                                      : char32_t{bytes[0]} << 8 | char32_t{bytes[1]};
+}
+
+// The bits that are 0 in four units of ASCII, in the file's byte order.
+unsigned char non_ascii_bits[8];
+
+// Four units of ASCII, the bulk of most Western text, are put in one step,
+// unless the text stream's rules have a say in them.
+bool put_four_ascii(const unsigned char *units, unsigned char *end) {
+    std::uint64_t four, bits;
+    std::memcpy(&four, units, 8);
+    std::memcpy(&bits, non_ascii_bits, 8);
+    if ((four & bits) != 0 || (text_streams_translate && carriage_return_held))
+        return false;
+    const std::size_t low_byte = encoding == Encoding::utf16_little_endian ? 0 : 1;
+    for (std::size_t unit = 0; unit < 4; ++unit) {
+        end[unit] = units[2 * unit + low_byte];
+        if (text_streams_translate && (end[unit] == '\r' || end[unit] == 0x1A))
+            return false;
+    }
+    return true;
 }
 
 bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
@@ -89,6 +110,11 @@ std::size_t decode_next_block(std::FILE *input, unsigned char *text, std::size_t
     std::size_t length = 0;
     std::size_t at = 0;
     while (count - at >= 2) {
+        if (count - at >= 8 && put_four_ascii(units + at, text + length)) {
+            length += 4;
+            at += 8;
+            continue;
+        }
         char32_t character = unit_at(units + at);
         std::size_t size = 2;
         if (is_high_surrogate(character)) {
@@ -152,6 +178,9 @@ Encoding start_text(std::FILE *input) {
     } else {
         first_count = 0;
     }
+    const bool little_endian = encoding == Encoding::utf16_little_endian;
+    for (std::size_t at = 0; at < 8; ++at)
+        non_ascii_bits[at] = at % 2 == (little_endian ? 0 : 1) ? 0x80 : 0xFF;
     start_decoding();
     return encoding;
 }
