@@ -32,11 +32,15 @@ char32_t unit_at(const unsigned char *bytes) {
                                                      : char32_t{bytes[0]} << 8 | char32_t{bytes[1]};
 }
 
+bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
 // The bits that are 0 in four units of ASCII, in the file's byte order.
 unsigned char non_ascii_bits[8];
 
 // Four units of ASCII, the bulk of most Western text, are put in one step,
-// unless the text stream's rules have a say in them.
+// unless the text stream's rules have a say in them; what was put before
+// that showed is written over.
 bool put_four_ascii(const unsigned char *units, unsigned char *end) {
     std::uint64_t four, bits;
     std::memcpy(&four, units, 8);
@@ -51,9 +55,6 @@ bool put_four_ascii(const unsigned char *units, unsigned char *end) {
     }
     return true;
 }
-
-bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
-bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
 
 std::size_t put_utf8(char32_t character, unsigned char *bytes) {
     if (character < 0x80) {
@@ -175,12 +176,12 @@ Encoding start_text(std::FILE *input) {
         if (text_streams_translate && std::fseek(input, 0, SEEK_SET) == 0)
             first_count = 0;
         read_in_text_mode(input);
-    } else {
-        first_count = 0;
+        return encoding;
     }
-    const bool little_endian = encoding == Encoding::utf16_little_endian;
+    first_count = 0;
+    const std::size_t low_byte = encoding == Encoding::utf16_little_endian ? 0 : 1;
     for (std::size_t at = 0; at < 8; ++at)
-        non_ascii_bits[at] = at % 2 == (little_endian ? 0 : 1) ? 0x80 : 0xFF;
+        non_ascii_bits[at] = at % 2 == low_byte ? 0x80 : 0xFF;
     start_decoding();
     return encoding;
 }
