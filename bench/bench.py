@@ -5,7 +5,9 @@ run (textdump, cat, textdump, cat, ...), pair by pair, median of the pairs,
 for a 200 MB input into a pipe, into a regular file and into /dev/null, and
 for a 1 KB input (the cost of starting). Then the straightforward
 fscanf/fgets listing against textdump, each word-pass kernel alone in
-memory, and textdump's peak resident set for inputs of 1 KB, 200 MB and 2 GB.
+memory, textdump's peak resident set for inputs of 1 KB, 200 MB and 2 GB,
+and last 200 MB of the prose in UTF-16 into a pipe, as Windows PowerShell
+saves it, against `cat` of that file.
 
 Usage: bench/bench.py [BUILD_DIR]   (default: build, as made by the README)
 """
@@ -56,6 +58,20 @@ def write_input(directory, size):
             big.write(piece[:size - offset])
     subprocess.run(["cat", "file-input.txt"], cwd=directory, check=True,
                    stdout=subprocess.DEVNULL)  # into the page cache
+
+
+def write_utf16_input(directory, size):
+    """file-input.txt of `size` bytes of the sample text as Windows
+    PowerShell saves it: UTF-16 little-endian with its mark, CR LF lines."""
+    with open(os.path.join(ROOT, "sample", "file-input.txt"), encoding="utf-8") as sample:
+        text = sample.read().replace("\n", "\r\n").encode("utf-16-le")
+    piece = text * (min(size, 1000000) // len(text) + 1)
+    with open(os.path.join(directory, "file-input.txt"), "wb") as big:
+        big.write(b"\xff\xfe")
+        for offset in range(2, size, len(piece)):
+            big.write(piece[:size - offset])
+    subprocess.run(["cat", "file-input.txt"], cwd=directory, check=True,
+                   stdout=subprocess.DEVNULL)
 
 
 def peak_resident_kib(program, directory):
@@ -141,6 +157,10 @@ def main():
 
         write_input(directory, 2000 * 1000 * 1000)
         resident["2 GB"] = peak_resident_kib(textdump, directory)
+
+        write_utf16_input(directory, 200 * 1000 * 1000)
+        rows.append(("200 MB", "pipe, UTF-16") + paired(DESTINATIONS["pipe"].format(textdump),
+                                                       DESTINATIONS["pipe"].format(CAT), directory))
 
     print(f"textdump against `{CAT}`: wall time, median of {PAIRS} interleaved pairs")
     print("input    output          textdump         cat    ratio")

@@ -104,10 +104,10 @@ TEST_F(Textdump, ListsEveryKindOfText) {
     }
 }
 
-// An independent model of the listing: split on the default locale's white
-// space, each word followed by one blank; the text itself for the line pass.
-std::string model_listing(const std::string &input) {
-    const std::string text = as_read(input);
+// An independent model of the listing of a text: split on the default
+// locale's white space, each word followed by one blank; the text itself for
+// the line pass.
+std::string text_listing(const std::string &text) {
     const char *white_space = " \t\n\v\f\r";
     std::string word_line;
     std::size_t start = text.find_first_not_of(white_space);
@@ -118,6 +118,103 @@ std::string model_listing(const std::string &input) {
     }
     return listing(word_line, text);
 }
+
+std::string utf8(char32_t character) {
+    std::string bytes;
+    if (character < 0x80) {
+        bytes += static_cast<char>(character);
+    } else if (character < 0x800) {
+        bytes += static_cast<char>(0xC0 + character / 0x40);
+        bytes += static_cast<char>(0x80 + character % 0x40);
+    } else if (character < 0x10000) {
+        bytes += static_cast<char>(0xE0 + character / 0x1000);
+        bytes += static_cast<char>(0x80 + character / 0x40 % 0x40);
+        bytes += static_cast<char>(0x80 + character % 0x40);
+    } else {
+        bytes += static_cast<char>(0xF0 + character / 0x40000);
+        bytes += static_cast<char>(0x80 + character / 0x1000 % 0x40);
+        bytes += static_cast<char>(0x80 + character / 0x40 % 0x40);
+        bytes += static_cast<char>(0x80 + character % 0x40);
+    }
+    return bytes;
+}
+
+std::string utf8(const std::u32string &text) {
+    std::string bytes;
+    for (char32_t character : text)
+        bytes += utf8(character);
+    return bytes;
+}
+
+bool has_utf16_mark(const std::string &input) {
+    return input.rfind("\xff\xfe", 0) == 0 || input.rfind("\xfe\xff", 0) == 0;
+}
+
+// The model's reading of a file: one that begins with a UTF-16 byte-order
+// mark is the UTF-8 of its characters, with U+FFFD for each unit that is half
+// of no pair and for a final odd byte; any other file is its bytes.
+std::string decoded(const std::string &input) {
+    if (!has_utf16_mark(input))
+        return input;
+    const bool little_endian = input[0] == '\xff';
+    std::vector<char32_t> units;
+    for (std::size_t at = 2; at + 1 < input.size(); at += 2) {
+        const char32_t first = static_cast<unsigned char>(input[at]);
+        const char32_t second = static_cast<unsigned char>(input[at + 1]);
+        units.push_back(little_endian ? first + second * 0x100 : first * 0x100 + second);
+    }
+    auto is_high = [](char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    auto is_low = [](char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    std::string text;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (is_high(units[i]) && i + 1 < units.size() && is_low(units[i + 1])) {
+            text += utf8(0x10000 + (units[i] - 0xD800) * 0x400 + (units[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            text += utf8(is_high(units[i]) || is_low(units[i]) ? 0xFFFD : units[i]);
+        }
+    }
+    if (input.size() % 2 == 1)
+        text += utf8(0xFFFD);
+    return text;
+}
+
+// The whole listing of a file: its text as the model reads it, then as a
+// text stream reads it.
+std::string model_listing(const std::string &input) {
+    return text_listing(as_read(decoded(input)));
+}
+
+enum class ByteOrder { little_endian, big_endian };
+
+// A file of this text in UTF-16: a character beyond U+FFFF as a surrogate
+// pair, any other value, a lone surrogate too, as one unit.
+std::string utf16(const std::u32string &text, ByteOrder order, bool marked = true) {
+    std::string bytes;
+    auto put = [&bytes, order](char32_t unit) {
+        const char high = static_cast<char>(unit / 0x100), low = static_cast<char>(unit % 0x100);
+        bytes +=
+            order == ByteOrder::little_endian ? std::string{low, high} : std::string{high, low};
+    };
+    if (marked)
+        put(0xFEFF);
+    for (char32_t character : text) {
+        if (character > 0xFFFF) {
+            put(0xD800 + (character - 0x10000) / 0x400);
+            put(0xDC00 + (character - 0x10000) % 0x400);
+        } else {
+            put(character);
+        }
+    }
+    return bytes;
+}
+
+// What Windows PowerShell's redirection writes: CR LF lines.
+const std::u32string italian_sample =
+    U"Nel mezzo del pomeriggio la biblioteca era quasi vuota.\r\n"
+    U"Fuori la città taceva più del solito, e nessuno sapeva "
+    U"perché.\r\n\r\n"
+    U"Qualcuno aveva scritto a margine:\t\"ricordati del caffè\".\r\n";
 
 // Runs of words and white space, with the bytes that text streams treat
 // specially, in files from empty to a few hundred kilobytes, so that words,
@@ -191,6 +288,139 @@ TEST_F(Textdump, MatchesAModelOnRandomTextWithEveryKernel) {
     }
 }
 
+// UTF-16 files as Notepad and Windows PowerShell save them, the units that
+// text mode would take for controls, and every unit that is not text. The
+// file's units are read 64 KiB at a time after the mark, so the 32768th
+// unit is the last of the first block.
+struct Utf16Case {
+    std::string name;
+    std::string input;
+    std::string text; // what the file holds, in UTF-8
+};
+
+std::vector<Utf16Case> utf16_cases() {
+    const std::string replacement = "\xef\xbf\xbd";
+    const char32_t high = 0xD83D, low = 0xDE00; // U+1F600
+    const std::u32string controls = U"\u011A \u0A0Dx\u0D0A \u011A\u0A0D\u0D0A\n";
+    const std::u32string ctrl_z = U"uno\x1A"
+                                  U"due\n";
+    std::vector<Utf16Case> cases;
+    for (const ByteOrder order : {ByteOrder::little_endian, ByteOrder::big_endian}) {
+        const std::string in =
+            order == ByteOrder::little_endian ? ", little-endian" : ", big-endian";
+        cases.push_back({"the Italian sample, CR LF lines" + in, utf16(italian_sample, order),
+                         utf8(italian_sample)});
+        cases.push_back({"the mark alone" + in, utf16(U"", order), ""});
+        cases.push_back({"characters whose bytes look like controls" + in, utf16(controls, order),
+                         utf8(controls)});
+        cases.push_back(
+            {"lone surrogates" + in,
+             utf16({U'a', high, U'b', U' ', low, U'c', U' ', high, high, low}, order),
+             "a" + replacement + "b " + replacement + "c " + replacement + "\xf0\x9f\x98\x80"});
+        cases.push_back(
+            {"a high surrogate at the end" + in, utf16({U'a', high}, order), "a" + replacement});
+        cases.push_back({"a final odd byte" + in, utf16(U"ab", order) + "c", "ab" + replacement});
+        cases.push_back({"a high surrogate and an odd byte at the end" + in,
+                         utf16({U'a', high}, order) + "\x3d", "a" + replacement + replacement});
+        cases.push_back({"U+001A in the text" + in, utf16(ctrl_z, order), utf8(ctrl_z)});
+        for (const std::size_t before : {32766, 32767, 32768}) {
+            const std::u32string cut = std::u32string(before, U'x') + U"\U0001F600 fine\n";
+            cases.push_back({"a pair after " + std::to_string(before) + " units" + in,
+                             utf16(cut, order), utf8(cut)});
+        }
+        for (const std::u32string after : {U"\r\nfine\r\n", U"\rfine\r"}) {
+            const std::u32string cut = std::u32string(32767, U'x') + after;
+            cases.push_back(
+                {"CR as the first block's last unit" + in, utf16(cut, order), utf8(cut)});
+        }
+        const std::string unmarked = utf16(U"uno due\r\n", order, false);
+        cases.push_back({"UTF-16 without a mark" + in, unmarked, unmarked});
+    }
+    cases.push_back({"1252 text that begins with \xc3\xbf", "\xff\xe8 caff\xe8\xfe\xff",
+                     "\xff\xe8 caff\xe8\xfe\xff"});
+    return cases;
+}
+
+TEST_F(Textdump, ListsAUtf16FileAsTheTextItHolds) {
+    for (const Utf16Case &utf16_case : utf16_cases()) {
+        SCOPED_TRACE(utf16_case.name);
+        const Outcome outcome = list(utf16_case.input);
+        const std::string expected = text_listing(as_read(utf16_case.text));
+        EXPECT_TRUE(outcome.console == expected) << first_difference(outcome.console, expected);
+        EXPECT_EQ(outcome.exit_status, 0);
+    }
+}
+
+// Any characters in UTF-16, in either byte order, from none to a few hundred
+// kilobytes, so that pairs, CR LF and runs of white space straddle the read
+// blocks: words of characters from every plane and of those whose bytes look
+// like controls, runs of white space, lone surrogates, NUL, U+001A now and
+// then, and sometimes a final odd byte.
+std::string random_utf16_text(std::mt19937 &random) {
+    auto between = [&random](char32_t low, char32_t high) {
+        return std::uniform_int_distribution<char32_t>(low, high)(random);
+    };
+    const std::u32string white_space = U" \t\n\v\f\r";
+    const std::u32string look_like_controls = U"\u011A\u0A0D\u0D0A\u0D00\u1A00\u00A0\u0085\u3000";
+    const std::size_t size = between(0, 200000);
+    std::u32string text;
+    while (text.size() < size) {
+        const char32_t kind = between(0, 99);
+        if (kind < 50) {
+            for (char32_t length = between(1, 12); length > 0; --length) {
+                const char32_t plane = between(0, 9);
+                if (plane < 4)
+                    text += between('!', '~');
+                else if (plane < 6)
+                    text += between(0xA0, 0xD7FF);
+                else if (plane < 7)
+                    text += between(0xE000, 0xFFFF);
+                else if (plane < 9)
+                    text += between(0x10000, 0x10FFFF);
+                else
+                    text += look_like_controls[between(0, 7)];
+            }
+        } else if (kind < 88) {
+            for (char32_t length = between(1, 4); length > 0; --length)
+                text += white_space[between(0, 5)];
+        } else if (kind < 94) {
+            text += U"\r\n";
+        } else if (kind < 97) {
+            text += between(0xD800, 0xDFFF);
+        } else if (kind < 99) {
+            text += U'\0';
+        } else if (between(0, 20) == 0) {
+            text += 0x1A;
+        }
+    }
+    std::string bytes =
+        utf16(text, between(0, 1) == 0 ? ByteOrder::little_endian : ByteOrder::big_endian);
+    if (between(0, 4) == 0)
+        bytes += static_cast<char>(between(0, 255));
+    return bytes;
+}
+
+TEST_F(Textdump, MatchesTheModelOnRandomUtf16TextWithEveryKernel) {
+    const int rounds = target().windows ? 4 : 20;
+    for (const char *kernel : {"portable", "sse2", "avx2"}) {
+        Launch with_kernel;
+        with_kernel.environment = {std::string("TEXTDUMP_WORD_PASS=") + kernel};
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(std::string(kernel) + " kernel, seed " + std::to_string(round));
+            std::mt19937 random(static_cast<std::mt19937::result_type>(round));
+            const std::string input = random_utf16_text(random);
+            WorkingDirectory directory;
+            directory.write("file-input.txt", input);
+            const Outcome outcome = run_textdump(directory, with_kernel);
+            const std::string expected = model_listing(input);
+            ASSERT_TRUE(outcome.console == expected)
+                << first_difference(outcome.console, expected) << "; exit status "
+                << outcome.exit_status << ", signal " << outcome.signal;
+            ASSERT_EQ(outcome.exit_status, 0);
+        }
+    }
+}
+
 // Where the listing goes and how it gets there: the line pass is copied by
 // the kernel where it can be (splice into a pipe, copy_file_range into a
 // file, sendfile otherwise, and into a file where copy_file_range will not),
@@ -245,6 +475,9 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
     std::mt19937 random(7);
     for (int round = 0; round < 3; ++round)
         inputs.push_back(random_text(random) + random_text(random));
+    inputs.push_back(utf16(italian_sample, ByteOrder::little_endian));
+    inputs.push_back(utf16(italian_sample, ByteOrder::big_endian));
+    inputs.push_back(random_utf16_text(random));
     const std::string earlier = "testo di prima\n";
     for (const OutputCase &output_case : cases) {
         SCOPED_TRACE(output_case.name);
@@ -290,11 +523,14 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
                 EXPECT_TRUE(listed == expected) << first_difference(listed, expected);
             }
             EXPECT_EQ(outcome.exit_status, 0);
-            // A fault part way through comes only after the pages copied before it.
+            // A fault part way through comes only after the pages copied before it;
+            // the line pass of a UTF-16 file is decoded, never the kernel's copy.
             const bool fault_reached =
                 output_case.refusal.find(':') == std::string::npos || input.size() > 64 * 1024;
-            if (!output_case.kernel_copies.empty() && fault_reached) {
-                EXPECT_EQ(elsewhere.read("log"), output_case.kernel_copies);
+            if (!output_case.kernel_copies.empty() && (fault_reached || has_utf16_mark(input))) {
+                const std::string log =
+                    std::filesystem::exists(elsewhere.file("log")) ? elsewhere.read("log") : "";
+                EXPECT_EQ(log, has_utf16_mark(input) ? "" : output_case.kernel_copies);
             }
         }
     }
@@ -421,6 +657,9 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
     while (long_input.size() < 2000000)
         long_input += random_text(random);
     long_input.erase(std::remove(long_input.begin(), long_input.end(), '\x1a'), long_input.end());
+    const std::string two_lines_in_utf16 = utf16(U"uno due\r\ntre\r\n", ByteOrder::little_endian);
+    const std::string long_utf16_input =
+        utf16(std::u32string(long_input.begin(), long_input.end()), ByteOrder::big_endian);
     const std::string endless_word =
         as_written("Lettura del file parola per parola:\n" + ruler + "\n") +
         std::string(200000, '\0');
@@ -439,6 +678,12 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
          "", true},
         {"a reader that goes away from an endless input", "", "/dev/zero", false, "", 100000,
          endless_word, "", true},
+        {"a UTF-16 file that cannot be read twice", two_lines_in_utf16, "", true, "", all,
+         word_pass_only, "", false},
+        {"a UTF-16 file into a full device", two_lines_in_utf16, "", false, "/dev/full", all, "",
+         "", true},
+        {"a reader that goes away from a UTF-16 file", long_utf16_input, "", false, "", 100000,
+         model_listing(long_utf16_input), "", true},
     };
     for (const Failure &failure : failures) {
         SCOPED_TRACE(failure.name);

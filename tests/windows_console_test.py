@@ -88,9 +88,18 @@ def as_read(data):
     return data.split(b"\x1a")[0].replace(b"\r\n", b"\n")
 
 
+def file_text(data):
+    """The bytes of the text that textdump lists for a file of these bytes: a
+    file that begins with a UTF-16 byte-order mark is its text in UTF-8."""
+    byte_orders = {b"\xff\xfe": "utf-16-le", b"\xfe\xff": "utf-16-be"}
+    if data[:2] in byte_orders:
+        return data[2:].decode(byte_orders[data[:2]], errors="replace").encode()
+    return data
+
+
 def redirected_bytes(data):
     """The listing's bytes as the text stream writes them: each LF as CR LF."""
-    text = as_read(data).decode("latin-1")
+    text = as_read(file_text(data)).decode("latin-1")
     return listing(text).encode("latin-1").replace(b"\n", b"\r\n")
 
 
@@ -170,6 +179,14 @@ def cases():
         "\ufeffperché\r\ncittà\r\n".encode(),
         "perché\ncittà\n",
     )
+    # What Windows PowerShell's redirection and Notepad's "UTF-16" save.
+    powershell = "Perché la città è più bella\r\nquando il caffè è già pronto?\r\n"
+    for byte_order, mark in ("le", b"\xff\xfe"), ("be", b"\xfe\xff"):
+        yield (
+            f"UTF-16 {byte_order.upper()} with CR LF",
+            mark + powershell.encode(f"utf-16-{byte_order}"),
+            powershell.replace("\r\n", "\n"),
+        )
     yield "lone CR", b"caff\xc3\xa8 molto\rpi\xc3\xb9\n", "caffè molto\rpiù\n"
     # Obeyed, these would clear the screen, colour the rest, set the window's
     # title, and hide the file's own text behind other text; Ctrl-Z ends

@@ -6,6 +6,7 @@
 
 #include "output.h"
 #include "pause.h"
+#include "utf16_text.h"
 #include "word_pass.h"
 
 namespace {
@@ -23,6 +24,16 @@ bool open_pass(const char *heading) {
     return write_output(heading) && write_output("\n") && write_output(ruler) && write_output("\n");
 }
 bool close_pass() { return write_output("\n") && write_output(ruler) && write_output("\n\n"); }
+
+// The line pass of a UTF-16 file: its text decoded again, a block at a time.
+CopyEnding copy_decoded_text(std::FILE *input) {
+    restart_text(input);
+    std::size_t count;
+    while ((count = read_text(input, text_block, block_size)) > 0)
+        if (!write_output(text_block, count))
+            return CopyEnding::output_failed;
+    return std::ferror(input) ? CopyEnding::read_failed : CopyEnding::complete;
+}
 
 // Ends the run after standard output has failed: nothing more can be shown.
 int output_failed(std::FILE *input) {
@@ -51,14 +62,16 @@ int main() {
         return 1;
     }
 
-    // A failed read ends the pass like the end of the file; the listing goes
-    // on, and the failure is reported at its end.
+    // A file saved as UTF-16 is listed as the text it holds, in UTF-8; any
+    // other file as its bytes. A failed read ends the pass like the end of the
+    // file; the listing goes on, and the failure is reported at its end.
     const WordPass word_pass = chosen_word_pass();
     if (!open_pass("Lettura del file parola per parola:"))
         return output_failed(input);
+    const Encoding encoding = start_text(input);
     bool in_word = false;
     std::size_t count;
-    while ((count = std::fread(text_block, 1, block_size, input)) > 0)
+    while ((count = read_text(input, text_block, block_size)) > 0)
         if (!write_output(word_block, word_pass(text_block, count, word_block, in_word)))
             return output_failed(input);
     if ((in_word && !write_output(" ")) || !close_pass())
@@ -74,10 +87,12 @@ int main() {
     }
     std::clearerr(input);
 
-    // Lines go out as they came in, so the line pass is a copy of the text.
+    // Lines go out as they came in, so the line pass is a copy of the text:
+    // of the file itself, for a file of bytes.
     if (!open_pass("Lettura del file riga per riga:"))
         return output_failed(input);
-    const CopyEnding copy = copy_to_output(input);
+    const CopyEnding copy =
+        encoding == Encoding::bytes ? copy_to_output(input) : copy_decoded_text(input);
     if (copy == CopyEnding::output_failed || !close_pass())
         return output_failed(input);
     read_failed = read_failed || copy == CopyEnding::read_failed;
