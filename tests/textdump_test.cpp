@@ -323,7 +323,7 @@ std::vector<Utf16Case> utf16_cases() {
         cases.push_back({"a high surrogate and an odd byte at the end" + in,
                          utf16({U'a', high}, order) + "\x3d", "a" + replacement + replacement});
         cases.push_back({"U+001A in the text" + in, utf16(ctrl_z, order), utf8(ctrl_z)});
-        for (const std::size_t before : {32766, 32767, 32768}) {
+        for (const std::size_t before : {32766u, 32767u, 32768u}) {
             const std::u32string cut = std::u32string(before, U'x') + U"\U0001F600 fine\n";
             cases.push_back({"a pair after " + std::to_string(before) + " units" + in,
                              utf16(cut, order), utf8(cut)});
