@@ -9,7 +9,9 @@ input (the cost of starting). Then the straightforward fscanf/fgets listing
 against textdump, each word-pass kernel alone in memory on both corpora,
 textdump's peak resident set for inputs of 1 KB, 200 MB and 2 GB, and the
 Windows program under Wine on 2 MB of prose into /dev/null against
-`cmd /c type` of the file twice. Each row is printed as it is measured.
+`cmd /c type` of the file twice. Each row is printed as it is measured. The
+inputs and listings are on tmpfs (/dev/shm) where there is one, the 2 GB
+input excepted.
 
 Usage: bench/bench.py [BUILD_DIR]   (default: build, as made by the README)
 """
@@ -184,7 +186,10 @@ def main():
                      if os.access(path, os.X_OK)), None)
     if textdump is None:
         sys.exit(f"no textdump in {BUILD}: build first (see the README)")
-    with tempfile.TemporaryDirectory() as directory:
+    # On tmpfs where there is one, so that the regular-file row measures the
+    # programs rather than the disk.
+    memory_file_system = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    with tempfile.TemporaryDirectory(dir=memory_file_system) as directory:
         straightforward = os.path.join(directory, "straightforward-listing")
         word_pass_speed = os.path.join(directory, "word-pass-speed")
         build = [compiler(), "-O2", "-std=c++17"]
@@ -233,12 +238,12 @@ def main():
         resident["200 MB"] = peak_resident_kib(textdump, prose_directory)
         for corpus in corpora:
             os.remove(os.path.join(directory, corpus, "file-input.txt"))
-        write_input(directory, 2000 * 1000 * 1000, prose)
-        resident["2 GB"] = peak_resident_kib(textdump, directory)
+        with tempfile.TemporaryDirectory() as large:  # on disk, not in memory
+            write_input(large, 2000 * 1000 * 1000, prose)
+            resident["2 GB"] = peak_resident_kib(textdump, large)
         print("textdump peak resident set        " +
               ", ".join(f"{size} {kib / 1024:.2f} MiB" for size, kib in resident.items()),
               flush=True)
-        os.remove(os.path.join(directory, "file-input.txt"))
 
         measure_windows(directory)
 
