@@ -159,7 +159,7 @@ def measure_windows(directory):
     their own with one Wine server kept running for all the runs."""
     program = windows_textdump()
     if program is None or not shutil.which("wine") or not shutil.which("wineserver"):
-        print("Windows textdump.exe under Wine: not measured, no Windows build or no Wine",
+        print("Wine, 2 MB of prose into /dev/null: not measured, no Windows build or no Wine",
               flush=True)
         return
     prefix = os.path.join(directory, "wine-prefix")
@@ -173,8 +173,8 @@ def measure_windows(directory):
         # type names each file on standard error as it goes.
         ours, theirs, ratio = paired(f"wine '{program}' >/dev/null",
                                      f"{WINDOWS_TYPE} >/dev/null 2>&1", directory, environment)
-        print(f"Windows textdump.exe under Wine, 2 MB of prose into /dev/null: {ours:.3f} s, "
-              f"`cmd /c type` of the file twice {theirs:.3f} s, ratio {ratio:.2f}", flush=True)
+        print(f"Wine, 2 MB of prose into /dev/null: textdump.exe {ours:.3f} s, "
+              f"cmd /c type {theirs:.3f} s, ratio {ratio:.2f}", flush=True)
     finally:
         subprocess.run(["wineserver", "-k"], env=environment)
         subprocess.run(["wineserver", "-w"], env=environment)
