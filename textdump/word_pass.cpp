@@ -241,18 +241,19 @@ avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *word
 // Four kernels, because no one of them is both fast and everywhere: the
 // portable one builds and runs on any processor; SSE2 is part of every
 // x86-64 processor, so it needs no test, but it packs a vector that holds a
-// run of white space a byte at a time; SSSE3 packs it with a shuffle, which
-// makes indented text cost about what prose costs, and AVX2 does the same
-// twice as wide, but some x86-64 processors lack them, so they are chosen
+// run of white space a byte at a time, as indented text has in every line;
+// SSSE3 packs it with a shuffle, eight bytes at once, and AVX2 does the same
+// on twice the width; some x86-64 processors lack them, so they are chosen
 // here, once, where present.
 WordPass chosen_word_pass() {
     const char *setting = std::getenv("TEXTDUMP_WORD_PASS");
+    // Unused where there is no vector kernel to choose.
     [[maybe_unused]] const std::string_view widest = setting != nullptr ? setting : "";
 #ifdef RUN_TIME_KERNELS
-    const bool narrower = widest == "portable" || widest == "sse2";
-    if (!narrower && widest != "ssse3" && __builtin_cpu_supports("avx2"))
+    const bool at_most_sse2 = widest == "portable" || widest == "sse2";
+    if (!at_most_sse2 && widest != "ssse3" && __builtin_cpu_supports("avx2"))
         return avx2_word_pass;
-    if (!narrower && __builtin_cpu_supports("ssse3"))
+    if (!at_most_sse2 && __builtin_cpu_supports("ssse3"))
         return ssse3_word_pass;
 #endif
 #ifdef SSE2_KERNEL
