@@ -2,17 +2,24 @@
 """Measures textdump against `cat file-input.txt file-input.txt`, which reads
 and writes the same bytes: the ratio of their wall times in one interleaved
 run (textdump, cat, textdump, cat, ...), pair by pair, median of the pairs,
-for a 200 MB input into a pipe, into a regular file and into /dev/null, and
-for a 1 KB input (the cost of starting). Then the straightforward
-fscanf/fgets listing against textdump, each word-pass kernel alone in
-memory, textdump's peak resident set for inputs of 1 KB, 200 MB and 2 GB,
-and last 200 MB of the prose in UTF-16 into a pipe, as Windows PowerShell
-saves it, against `cat` of that file.
+on two corpora of 200 MB: prose (the sample text repeated) into a pipe, a
+regular file and /dev/null, and indented text (the C and C++ headers of this
+machine, /usr/include, repeated) into a pipe and /dev/null; and for a 1 KB
+input (the cost of starting). Then the straightforward fscanf/fgets listing
+against textdump, each word-pass kernel alone in memory on both corpora,
+textdump's peak resident set for inputs of 1 KB, 200 MB and 2 GB, and the
+Windows program under Wine on 2 MB of prose into /dev/null against
+`cmd /c type` of the file twice. Each row is printed as it is measured. The
+inputs and listings are on tmpfs (/dev/shm) where there is one, the 2 GB
+input excepted. Last, 200 MB of the prose in UTF-16, as Windows PowerShell
+saves it, into a pipe against `cat` of that file.
 
 Usage: bench/bench.py [BUILD_DIR]   (default: build, as made by the README)
 """
 import fcntl
+import glob
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -24,38 +31,71 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT,
 PAIRS = 7
 STARTS = 200  # runs of the 1 KB case in each timing, so that one timing is not all noise
 CAT = "cat file-input.txt file-input.txt"
+WINDOWS_TYPE = "wine cmd /c type file-input.txt file-input.txt"
 DESTINATIONS = {
     "pipe": "{} | cat >/dev/null",
     "regular file": "{} >listing.txt",
     "/dev/null": "{} >/dev/null",
 }
+HEADERS = "/usr/include"
+WINDOWS_INPUT = 2 * 1000 * 1000
+WINE_ENVIRONMENT = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "DISPLAY": ""}
 
 
-def wall_seconds(command, directory):
+def wall_seconds(command, directory, environment=None):
     start = time.perf_counter()
-    subprocess.run(["sh", "-c", command], cwd=directory, check=True)
+    subprocess.run(["sh", "-c", command], cwd=directory, check=True, env=environment)
     return time.perf_counter() - start
 
 
-def paired(ours, theirs, directory):
-    """Median wall times of both commands and the median of the ratios."""
-    wall_seconds(ours, directory)
-    wall_seconds(theirs, directory)
-    pairs = [(wall_seconds(ours, directory), wall_seconds(theirs, directory))
-             for _ in range(PAIRS)]
+def paired(ours, theirs, directory, environment=None):
+    """Median wall times of both commands and the median of the ratios. The
+    previous listing is deleted before each run, untimed, so that a run into
+    a regular file does not pay for truncating the last run's."""
+    def timed(command):
+        listing = os.path.join(directory, "listing.txt")
+        if os.path.exists(listing):
+            os.remove(listing)
+        return wall_seconds(command, directory, environment)
+
+    timed(ours)
+    timed(theirs)
+    pairs = [(timed(ours), timed(theirs)) for _ in range(PAIRS)]
     return (statistics.median(a for a, _ in pairs), statistics.median(b for _, b in pairs),
             statistics.median(a / b for a, b in pairs))
 
 
-def write_input(directory, size):
-    """file-input.txt of `size` bytes of the sample text, written a piece at
-    a time: a large buffer held here would not free the memory for the runs."""
+def prose():
+    """The sample text, as one round of the prose corpus."""
     with open(os.path.join(ROOT, "sample", "file-input.txt"), "rb") as sample:
         text = sample.read()
-    piece = text * (min(size, 1000000) // len(text) + 1)
+    yield text * (1000000 // len(text) + 1)
+
+
+def headers():
+    """Every regular file under /usr/include (links left out, which would
+    repeat a file), in sorted path order, as one round of the indented
+    corpus, a file at a time."""
+    paths = sorted(os.path.join(folder, name)
+                   for folder, _, names in os.walk(HEADERS) for name in names)
+    for path in paths:
+        if os.path.isfile(path) and not os.path.islink(path):
+            with open(path, "rb") as header:
+                yield header.read()
+
+
+def write_input(directory, size, corpus):
+    """file-input.txt of `size` bytes, the corpus's rounds over and over,
+    written a piece at a time: a large buffer held here would not free the
+    memory for the runs."""
+    written = 0
     with open(os.path.join(directory, "file-input.txt"), "wb") as big:
-        for offset in range(0, size, len(piece)):
-            big.write(piece[:size - offset])
+        while written < size:
+            for piece in corpus():
+                big.write(piece[:size - written])
+                written += min(len(piece), size - written)
+                if written == size:
+                    break
     subprocess.run(["cat", "file-input.txt"], cwd=directory, check=True,
                    stdout=subprocess.DEVNULL)  # into the page cache
 
@@ -72,6 +112,11 @@ def write_utf16_input(directory, size):
             big.write(piece[:size - offset])
     subprocess.run(["cat", "file-input.txt"], cwd=directory, check=True,
                    stdout=subprocess.DEVNULL)
+
+
+def print_row(corpus, size, destination, ours_seconds, cat_seconds, ratio):
+    print(f"{corpus:8} {size:8} {destination:13} {ours_seconds:8.4f} s  {cat_seconds:8.4f} s  "
+          f"{ratio:6.2f}", flush=True)
 
 
 def peak_resident_kib(program, directory):
@@ -117,13 +162,49 @@ def compiler():
     sys.exit(f"no CMAKE_CXX_COMPILER in {BUILD}/CMakeCache.txt")
 
 
+def windows_textdump():
+    """The Windows program as packaged by the build, if it was built."""
+    found = glob.glob(os.path.join(BUILD, "windows", "*-windows-x86_64", "textdump.exe"))
+    return found[0] if found else None
+
+
+def measure_windows(directory):
+    """The Windows program on 2 MB of prose into /dev/null, against the
+    Windows `type` of the file twice, both under Wine, in a Wine prefix of
+    their own with one Wine server kept running for all the runs."""
+    program = windows_textdump()
+    if program is None or not shutil.which("wine") or not shutil.which("wineserver"):
+        print("Wine, 2 MB of prose into /dev/null: not measured, no Windows build or no Wine",
+              flush=True)
+        return
+    prefix = os.path.join(directory, "wine-prefix")
+    os.mkdir(prefix)
+    environment = dict(os.environ, WINEPREFIX=prefix, **WINE_ENVIRONMENT)
+    subprocess.run(["wineserver", "-p"], check=True, env=environment)
+    try:
+        subprocess.run(["wine", "wineboot", "--init"], check=True, env=environment,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        write_input(directory, WINDOWS_INPUT, prose)
+        # type names each file on standard error as it goes.
+        ours, theirs, ratio = paired(f"wine '{program}' >/dev/null",
+                                     f"{WINDOWS_TYPE} >/dev/null 2>&1", directory, environment)
+        print(f"Wine, 2 MB of prose into /dev/null: textdump.exe {ours:.3f} s, "
+              f"cmd /c type {theirs:.3f} s, ratio {ratio:.2f}", flush=True)
+    finally:
+        subprocess.run(["wineserver", "-k"], env=environment)
+        subprocess.run(["wineserver", "-w"], env=environment)
+
+
 def main():
     textdump = next((path for path in (os.path.join(BUILD, "textdump"),
                                        os.path.join(BUILD, "Release", "textdump"))
                      if os.access(path, os.X_OK)), None)
     if textdump is None:
         sys.exit(f"no textdump in {BUILD}: build first (see the README)")
-    with tempfile.TemporaryDirectory() as directory:
+    # On tmpfs where there is one, so that the regular-file row measures the
+    # programs rather than the disk.
+    memory_file_system = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    with tempfile.TemporaryDirectory(dir=memory_file_system) as directory:
         straightforward = os.path.join(directory, "straightforward-listing")
         word_pass_speed = os.path.join(directory, "word-pass-speed")
         build = [compiler(), "-O2", "-std=c++17"]
@@ -133,47 +214,60 @@ def main():
         subprocess.run(build + ["-I", os.path.join(ROOT, "textdump"), "-o", word_pass_speed,
                                 os.path.join(ROOT, "bench", "word_pass_speed.cpp"),
                                 os.path.join(ROOT, "textdump", "word_pass.cpp")], check=True)
+        corpora = {"prose": (prose, DESTINATIONS), "headers": (headers, ("pipe", "/dev/null"))}
+        for corpus, (rounds, _) in corpora.items():
+            os.mkdir(os.path.join(directory, corpus))
+            write_input(os.path.join(directory, corpus), 200 * 1000 * 1000, rounds)
 
-        rows = []
-        write_input(directory, 200 * 1000 * 1000)
-        for destination, form in DESTINATIONS.items():
-            rows.append(("200 MB", destination) +
-                        paired(form.format(textdump), form.format(CAT), directory))
-        straightforward_seconds, pipe_seconds, _ = paired(DESTINATIONS["pipe"].format(straightforward),
-                                                  DESTINATIONS["pipe"].format(textdump), directory)
-        kernels = {}
-        for kernel in ("portable", "sse2", "avx2"):
-            speed = subprocess.run([word_pass_speed, "file-input.txt"], cwd=directory, check=True,
-                                   capture_output=True, text=True,
-                                   env=dict(os.environ, TEXTDUMP_WORD_PASS=kernel))
-            kernels[kernel] = float(speed.stdout.split()[0])
-        resident = {"200 MB": peak_resident_kib(textdump, directory)}
-
-        write_input(directory, 1000)
+        print(f"textdump against `{CAT}`: wall time, median of {PAIRS} interleaved pairs")
+        print("corpus   input    output          textdump         cat    ratio", flush=True)
+        for corpus, (_, destinations) in corpora.items():
+            for destination in destinations:
+                form = DESTINATIONS[destination]
+                print_row(corpus, "200 MB", destination,
+                          *paired(form.format(textdump), form.format(CAT),
+                                  os.path.join(directory, corpus)))
+        write_input(directory, 1000, prose)
         loop = f"i=0; while [ $i -lt {STARTS} ]; do {{}} >/dev/null; i=$((i + 1)); done"
         ours, cat, ratio = paired(loop.format(textdump), loop.format(CAT), directory)
-        rows.append(("1 KB", "/dev/null", ours / STARTS, cat / STARTS, ratio))
-        resident["1 KB"] = peak_resident_kib(textdump, directory)
+        print_row("prose", "1 KB", "/dev/null", ours / STARTS, cat / STARTS, ratio)
+        print(f"(the 1 KB times are for one run, from {STARTS} runs in each timing)", flush=True)
+        resident = {"1 KB": peak_resident_kib(textdump, directory)}
 
-        write_input(directory, 2000 * 1000 * 1000)
-        resident["2 GB"] = peak_resident_kib(textdump, directory)
+        prose_directory = os.path.join(directory, "prose")
+        straightforward_seconds, pipe_seconds, _ = paired(
+            DESTINATIONS["pipe"].format(straightforward), DESTINATIONS["pipe"].format(textdump),
+            prose_directory)
+        print(f"fscanf/fgets listing into a pipe  {straightforward_seconds:7.3f} s   "
+              f"{straightforward_seconds / pipe_seconds:5.1f} x textdump", flush=True)
+        for corpus in corpora:
+            speeds = []
+            for kernel in ("portable", "sse2", "ssse3", "avx2"):
+                speed = subprocess.run([word_pass_speed, "file-input.txt"],
+                                       cwd=os.path.join(directory, corpus), check=True,
+                                       capture_output=True, text=True,
+                                       env=dict(os.environ, TEXTDUMP_WORD_PASS=kernel))
+                speeds.append(f"{kernel} {float(speed.stdout.split()[0]):.1f} GB/s")
+            print(f"word pass alone, in memory, {corpus:8} " + ", ".join(speeds), flush=True)
 
-        write_utf16_input(directory, 200 * 1000 * 1000)
-        rows.append(("200 MB", "pipe, UTF-16") + paired(DESTINATIONS["pipe"].format(textdump),
-                                                       DESTINATIONS["pipe"].format(CAT), directory))
+        resident["200 MB"] = peak_resident_kib(textdump, prose_directory)
+        for corpus in corpora:
+            os.remove(os.path.join(directory, corpus, "file-input.txt"))
+        with tempfile.TemporaryDirectory() as large:  # on disk, not in memory
+            write_input(large, 2000 * 1000 * 1000, prose)
+            resident["2 GB"] = peak_resident_kib(textdump, large)
+        print("textdump peak resident set        " +
+              ", ".join(f"{size} {kib / 1024:.2f} MiB" for size, kib in resident.items()),
+              flush=True)
 
-    print(f"textdump against `{CAT}`: wall time, median of {PAIRS} interleaved pairs")
-    print("input    output          textdump         cat    ratio")
-    for size, destination, ours_seconds, cat_seconds, ratio in rows:
-        print(f"{size:8} {destination:13} {ours_seconds:8.4f} s  {cat_seconds:8.4f} s  "
-              f"{ratio:6.2f}")
-    print(f"(the 1 KB times are for one run, from {STARTS} runs in each timing)")
-    print(f"fscanf/fgets listing into a pipe  {straightforward_seconds:7.3f} s   "
-          f"{straightforward_seconds / pipe_seconds:5.1f} x textdump")
-    print("word pass alone, in memory        " +
-          ", ".join(f"{kernel} {speed:.1f} GB/s" for kernel, speed in kernels.items()))
-    print("textdump peak resident set        " +
-          ", ".join(f"{size} {kib / 1024:.2f} MiB" for size, kib in resident.items()))
+        measure_windows(directory)
+
+        utf16_directory = os.path.join(directory, "utf-16")
+        os.mkdir(utf16_directory)
+        write_utf16_input(utf16_directory, 200 * 1000 * 1000)
+        print_row("UTF-16", "200 MB", "pipe",
+                  *paired(DESTINATIONS["pipe"].format(textdump), DESTINATIONS["pipe"].format(CAT),
+                          utf16_directory))
 
 
 if __name__ == "__main__":

@@ -38,8 +38,20 @@ bool write_output(const char *text) { return write_output(text, std::strlen(text
 
 namespace {
 
+// The run-time leaves a character device (NUL, a serial line) unbuffered,
+// which writes the listing a byte at a time: anything but a console is
+// buffered in full, before the first write.
+char output_buffer[64 * 1024];
+
+bool settle_output() {
+    const bool console = standard_output_is_console();
+    if (!console)
+        std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+    return console;
+}
+
 bool to_console() {
-    static const bool console = standard_output_is_console();
+    static const bool console = settle_output();
     return console;
 }
 

@@ -252,6 +252,32 @@ std::string random_text(std::mt19937 &random) {
     return text;
 }
 
+// Indented lines, aligned columns, blank lines and runs of NUL: long runs of
+// white space that end anywhere in a vector, so that every pattern of
+// dropped bytes comes up, and NUL, which is neither white space nor special
+// to the vector compares.
+std::string indented_text(std::mt19937 &random) {
+    const std::string white_space = " \t\n\v\f\r";
+    const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 200000)(random);
+    auto between = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    std::string text;
+    while (text.size() < size) {
+        const int kind = between(0, 9);
+        if (kind < 4) {
+            text.append(static_cast<std::size_t>(between(1, 8)),
+                        static_cast<char>(between('!', '~')));
+        } else if (kind < 8) {
+            for (int length = between(1, 40); length > 0; --length)
+                text += white_space[static_cast<std::size_t>(between(0, 5))];
+        } else {
+            text.append(static_cast<std::size_t>(between(1, 3)), '\0');
+        }
+    }
+    return text;
+}
+
 // Where two long outputs part, rather than both of them whole.
 std::string first_difference(const std::string &actual, const std::string &expected) {
     std::size_t at = 0;
@@ -268,13 +294,13 @@ std::string first_difference(const std::string &actual, const std::string &expec
 // kernel that the processor lacks falls back to a narrower one.
 TEST_F(Textdump, MatchesAModelOnRandomTextWithEveryKernel) {
     const int rounds = target().windows ? 10 : 60;
-    for (const char *kernel : {"portable", "sse2", "avx2"}) {
+    for (const char *kernel : {"portable", "sse2", "ssse3", "avx2"}) {
         Launch with_kernel;
         with_kernel.environment = {std::string("TEXTDUMP_WORD_PASS=") + kernel};
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < 2 * rounds; ++round) {
             SCOPED_TRACE(std::string(kernel) + " kernel, seed " + std::to_string(round));
             std::mt19937 random(static_cast<std::mt19937::result_type>(round));
-            const std::string input = random_text(random);
+            const std::string input = round < rounds ? random_text(random) : indented_text(random);
             WorkingDirectory directory;
             directory.write("file-input.txt", input);
             const Outcome outcome = run_textdump(directory, with_kernel);

@@ -6,7 +6,17 @@
 #include <string_view>
 
 #if defined(__SSE2__) || defined(_M_X64)
+#define SSE2_KERNEL
 #include <immintrin.h>
+#endif
+
+// The kernels that are chosen at run time, where the processor has them:
+// GCC or clang, which can build a function for a processor feature that the
+// rest of the program does not assume. Not with GCC on Windows, which
+// assumes a 32-byte aligned stack for AVX values that it spills, though the
+// Windows calling convention gives only 16; clang realigns the stack itself.
+#if defined(__x86_64__) && defined(__GNUC__) && (!defined(_WIN32) || defined(__clang__))
+#define RUN_TIME_KERNELS
 #endif
 
 namespace {
@@ -58,12 +68,14 @@ std::size_t portable_word_pass(const unsigned char *text, std::size_t count, uns
     return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
 }
 
-#if defined(__SSE2__) || defined(_M_X64)
-
 // The vector kernels find the white space of a whole vector at once. A white
-// byte after another (or at the start of the file) is dropped; in prose that
-// is rare, so a vector with none is stored whole, and of the others only the
-// eight bytes around a drop are packed a byte at a time.
+// byte after another (or at the start of the file) is dropped; a vector with
+// none to drop is stored whole, with its white space turned into blanks.
+
+#ifdef SSE2_KERNEL
+
+// SSE2 has no shuffle by variable indices, so of a vector that holds a drop
+// only the eight bytes around it are packed, a byte at a time.
 unsigned char *drop_marked(const unsigned char *shown, std::uint32_t dropped, int width,
                            unsigned char *out) {
     for (int group = 0; group < width; group += 8) {
@@ -112,10 +124,72 @@ std::size_t sse2_word_pass(const unsigned char *text, std::size_t count, unsigne
 
 #endif
 
-// Not on Windows: there GCC assumes a 32-byte aligned stack for AVX values
-// that it spills, which the Windows calling convention does not give.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#ifdef RUN_TIME_KERNELS
 
+// With a byte shuffle (pshufb), eight bytes are packed at once: for each of
+// the 256 patterns of dropped bytes among eight, the positions of the kept
+// bytes in order, one to a byte of a 64-bit word, lowest first; the places
+// past the last kept byte repeat position 0, and are overwritten by what
+// follows. Beside it, how many bytes each pattern keeps.
+struct PackingTable {
+    std::uint64_t kept_positions[256];
+    unsigned char kept_count[256];
+};
+
+constexpr PackingTable make_packing_table() {
+    PackingTable table{};
+    for (unsigned dropped = 0; dropped < 256; ++dropped) {
+        unsigned kept = 0;
+        for (unsigned position = 0; position < 8; ++position)
+            if ((dropped >> position & 1) == 0)
+                table.kept_positions[dropped] |= std::uint64_t{position} << (8 * kept++);
+        table.kept_count[dropped] = static_cast<unsigned char>(kept);
+    }
+    return table;
+}
+
+constexpr PackingTable packing = make_packing_table();
+
+// Adds 8 to each position, for the upper eight bytes of a 16-byte lane.
+constexpr std::uint64_t upper_half = 0x0808080808080808;
+
+__attribute__((target("ssse3"))) std::size_t
+ssse3_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+    unsigned char *out = words;
+    std::uint32_t after_white = in_word ? 0 : 1;
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i past_tab = _mm_sub_epi8(bytes, tab);
+        const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(past_tab, four), past_tab));
+        const __m128i shown =
+            _mm_or_si128(_mm_andnot_si128(white, bytes), _mm_and_si128(white, blank));
+        const auto white_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(white));
+        const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
+        after_white = white_bits >> 15;
+        if (dropped == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), shown);
+            out += 16;
+            continue;
+        }
+        const std::uint32_t low = dropped & 0xFF, high = dropped >> 8;
+        const __m128i positions =
+            _mm_set_epi64x(static_cast<long long>(packing.kept_positions[high] + upper_half),
+                           static_cast<long long>(packing.kept_positions[low]));
+        const __m128i packed = _mm_shuffle_epi8(shown, positions);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
+        out += packing.kept_count[low];
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(packed, packed));
+        out += packing.kept_count[high];
+    }
+    in_word = after_white == 0;
+    return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
+}
+
+// The same on 32 bytes. AVX2's shuffle stays within each 16-byte half, so
+// each half's two groups of eight are packed as in the SSSE3 kernel.
 __attribute__((target("avx2"))) std::size_t
 avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
     const __m256i blank = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'),
@@ -133,15 +207,28 @@ avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *word
             _mm256_or_si256(_mm256_andnot_si256(white, bytes), _mm256_and_si256(white, blank));
         const auto white_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(white));
         const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), shown);
-        if (dropped == 0) {
-            out += 32;
-        } else {
-            unsigned char vector[32];
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(vector), shown);
-            out = drop_marked(vector, dropped, 32, out);
-        }
         after_white = white_bits >> 31;
+        if (dropped == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), shown);
+            out += 32;
+            continue;
+        }
+        const std::uint32_t group[4] = {dropped & 0xFF, dropped >> 8 & 0xFF, dropped >> 16 & 0xFF,
+                                        dropped >> 24};
+        const __m256i positions =
+            _mm256_set_epi64x(static_cast<long long>(packing.kept_positions[group[3]] + upper_half),
+                              static_cast<long long>(packing.kept_positions[group[2]]),
+                              static_cast<long long>(packing.kept_positions[group[1]] + upper_half),
+                              static_cast<long long>(packing.kept_positions[group[0]]));
+        const __m256i packed = _mm256_shuffle_epi8(shown, positions);
+        const __m128i halves[2] = {_mm256_castsi256_si128(packed),
+                                   _mm256_extracti128_si256(packed, 1)};
+        for (int k = 0; k < 4; ++k) {
+            const __m128i half = halves[k / 2];
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out),
+                             k % 2 == 0 ? half : _mm_unpackhi_epi64(half, half));
+            out += packing.kept_count[group[k]];
+        }
     }
     in_word = after_white == 0;
     return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
@@ -151,18 +238,25 @@ avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *word
 
 } // namespace
 
-// Three kernels, because no one of them is both fast and everywhere: the
+// Four kernels, because no one of them is both fast and everywhere: the
 // portable one builds and runs on any processor; SSE2 is part of every
-// x86-64 processor, so it needs no test; AVX2 is twice as wide but missing
-// from some x86-64 processors, so it is chosen here, once, where present.
+// x86-64 processor, so it needs no test, but it packs a vector that holds a
+// run of white space a byte at a time, as indented text has in every line;
+// SSSE3 packs it with a shuffle, eight bytes at once, and AVX2 does the same
+// on twice the width; some x86-64 processors lack them, so they are chosen
+// here, once, where present.
 WordPass chosen_word_pass() {
     const char *setting = std::getenv("TEXTDUMP_WORD_PASS");
+    // Unused where there is no vector kernel to choose.
     [[maybe_unused]] const std::string_view widest = setting != nullptr ? setting : "";
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-    if (widest != "portable" && widest != "sse2" && __builtin_cpu_supports("avx2"))
+#ifdef RUN_TIME_KERNELS
+    const bool at_most_sse2 = widest == "portable" || widest == "sse2";
+    if (!at_most_sse2 && widest != "ssse3" && __builtin_cpu_supports("avx2"))
         return avx2_word_pass;
+    if (!at_most_sse2 && __builtin_cpu_supports("ssse3"))
+        return ssse3_word_pass;
 #endif
-#if defined(__SSE2__) || defined(_M_X64)
+#ifdef SSE2_KERNEL
     if (widest != "portable")
         return sse2_word_pass;
 #endif

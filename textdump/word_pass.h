@@ -14,6 +14,6 @@ using WordPass = std::size_t (*)(const unsigned char *text, std::size_t count, u
                                  bool &in_word);
 
 // The fastest kernel that this processor runs, among those that the
-// environment variable TEXTDUMP_WORD_PASS allows: "portable", "sse2" or
-// "avx2" names the widest one that may be chosen.
+// environment variable TEXTDUMP_WORD_PASS allows: "portable", "sse2",
+// "ssse3" or "avx2" names the widest one that may be chosen.
 WordPass chosen_word_pass();
