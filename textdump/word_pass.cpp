@@ -74,11 +74,31 @@ std::size_t portable_word_pass(const unsigned char *text, std::size_t count, uns
 
 #ifdef SSE2_KERNEL
 
+// Sixteen bytes with their white space turned into blanks, and a bit for
+// each byte that is dropped: white space after white space. after_white
+// carries whether the last byte was white into the next sixteen. The SSE2
+// and SSSE3 kernels differ only in how they pack what is kept.
+struct FoundWhiteSpace {
+    __m128i shown;
+    std::uint32_t dropped;
+};
+
+FoundWhiteSpace find_white_space(const unsigned char *text, std::uint32_t &after_white) {
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+    const __m128i past_tab = _mm_sub_epi8(bytes, tab);
+    const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(past_tab, four), past_tab));
+    const auto white_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(white));
+    const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
+    after_white = white_bits >> 15;
+    return {_mm_or_si128(_mm_andnot_si128(white, bytes), _mm_and_si128(white, blank)), dropped};
+}
+
 // SSE2 has no shuffle by variable indices, so of a vector that holds a drop
 // only the eight bytes around it are packed, a byte at a time.
-unsigned char *drop_marked(const unsigned char *shown, std::uint32_t dropped, int width,
-                           unsigned char *out) {
-    for (int group = 0; group < width; group += 8) {
+unsigned char *drop_marked(const unsigned char *shown, std::uint32_t dropped, unsigned char *out) {
+    for (int group = 0; group < 16; group += 8) {
         const std::uint32_t dropped_here = (dropped >> group) & 0xFF;
         if (dropped_here == 0) {
             std::memcpy(out, shown + group, 8);
@@ -95,28 +115,19 @@ unsigned char *drop_marked(const unsigned char *shown, std::uint32_t dropped, in
 
 std::size_t sse2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words,
                            bool &in_word) {
-    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
     unsigned char *out = words;
     std::uint32_t after_white = in_word ? 0 : 1;
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        const __m128i past_tab = _mm_sub_epi8(bytes, tab);
-        const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank),
-                                           _mm_cmpeq_epi8(_mm_min_epu8(past_tab, four), past_tab));
-        const __m128i shown =
-            _mm_or_si128(_mm_andnot_si128(white, bytes), _mm_and_si128(white, blank));
-        const auto white_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(white));
-        const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
+        const auto [shown, dropped] = find_white_space(text + i, after_white);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), shown);
         if (dropped == 0) {
             out += 16;
         } else {
             unsigned char vector[16];
             _mm_storeu_si128(reinterpret_cast<__m128i *>(vector), shown);
-            out = drop_marked(vector, dropped, 16, out);
+            out = drop_marked(vector, dropped, out);
         }
-        after_white = white_bits >> 15;
     }
     in_word = after_white == 0;
     return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
@@ -155,20 +166,11 @@ constexpr std::uint64_t upper_half = 0x0808080808080808;
 
 __attribute__((target("ssse3"))) std::size_t
 ssse3_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
-    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
     unsigned char *out = words;
     std::uint32_t after_white = in_word ? 0 : 1;
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        const __m128i past_tab = _mm_sub_epi8(bytes, tab);
-        const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank),
-                                           _mm_cmpeq_epi8(_mm_min_epu8(past_tab, four), past_tab));
-        const __m128i shown =
-            _mm_or_si128(_mm_andnot_si128(white, bytes), _mm_and_si128(white, blank));
-        const auto white_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(white));
-        const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
-        after_white = white_bits >> 15;
+        const auto [shown, dropped] = find_white_space(text + i, after_white);
         if (dropped == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), shown);
             out += 16;
