@@ -164,6 +164,21 @@ constexpr PackingTable packing = make_packing_table();
 // Adds 8 to each position, for the upper eight bytes of a 16-byte lane.
 constexpr std::uint64_t upper_half = 0x0808080808080808;
 
+// The shuffle that packs the two groups of eight of a 16-byte lane, each to
+// the front of its half, given the lane's 16 bits of dropped bytes.
+__m128i lane_positions(std::uint32_t dropped) {
+    return _mm_set_epi64x(static_cast<long long>(packing.kept_positions[dropped >> 8] + upper_half),
+                          static_cast<long long>(packing.kept_positions[dropped & 0xFF]));
+}
+
+// Stores a packed lane's two groups one after the other, and returns their end.
+unsigned char *store_packed(__m128i packed, std::uint32_t dropped, unsigned char *out) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
+    out += packing.kept_count[dropped & 0xFF];
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(packed, packed));
+    return out + packing.kept_count[dropped >> 8];
+}
+
 __attribute__((target("ssse3"))) std::size_t
 ssse3_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
     unsigned char *out = words;
@@ -176,22 +191,14 @@ ssse3_word_pass(const unsigned char *text, std::size_t count, unsigned char *wor
             out += 16;
             continue;
         }
-        const std::uint32_t low = dropped & 0xFF, high = dropped >> 8;
-        const __m128i positions =
-            _mm_set_epi64x(static_cast<long long>(packing.kept_positions[high] + upper_half),
-                           static_cast<long long>(packing.kept_positions[low]));
-        const __m128i packed = _mm_shuffle_epi8(shown, positions);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
-        out += packing.kept_count[low];
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(packed, packed));
-        out += packing.kept_count[high];
+        out = store_packed(_mm_shuffle_epi8(shown, lane_positions(dropped)), dropped, out);
     }
     in_word = after_white == 0;
     return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
 }
 
-// The same on 32 bytes. AVX2's shuffle stays within each 16-byte half, so
-// each half's two groups of eight are packed as in the SSSE3 kernel.
+// The same on 32 bytes. AVX2's shuffle stays within each 16-byte lane, so
+// each lane is packed as in the SSSE3 kernel.
 __attribute__((target("avx2"))) std::size_t
 avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
     const __m256i blank = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'),
@@ -215,22 +222,11 @@ avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *word
             out += 32;
             continue;
         }
-        const std::uint32_t group[4] = {dropped & 0xFF, dropped >> 8 & 0xFF, dropped >> 16 & 0xFF,
-                                        dropped >> 24};
-        const __m256i positions =
-            _mm256_set_epi64x(static_cast<long long>(packing.kept_positions[group[3]] + upper_half),
-                              static_cast<long long>(packing.kept_positions[group[2]]),
-                              static_cast<long long>(packing.kept_positions[group[1]] + upper_half),
-                              static_cast<long long>(packing.kept_positions[group[0]]));
-        const __m256i packed = _mm256_shuffle_epi8(shown, positions);
-        const __m128i halves[2] = {_mm256_castsi256_si128(packed),
-                                   _mm256_extracti128_si256(packed, 1)};
-        for (int k = 0; k < 4; ++k) {
-            const __m128i half = halves[k / 2];
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(out),
-                             k % 2 == 0 ? half : _mm_unpackhi_epi64(half, half));
-            out += packing.kept_count[group[k]];
-        }
+        const std::uint32_t low_lane = dropped & 0xFFFF, high_lane = dropped >> 16;
+        const __m256i packed = _mm256_shuffle_epi8(
+            shown, _mm256_set_m128i(lane_positions(high_lane), lane_positions(low_lane)));
+        out = store_packed(_mm256_castsi256_si128(packed), low_lane, out);
+        out = store_packed(_mm256_extracti128_si256(packed, 1), high_lane, out);
     }
     in_word = after_white == 0;
     return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
