@@ -197,36 +197,75 @@ ssse3_word_pass(const unsigned char *text, std::size_t count, unsigned char *wor
     return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
 }
 
-// The same on 32 bytes. AVX2's shuffle stays within each 16-byte lane, so
-// each lane is packed as in the SSSE3 kernel.
-__attribute__((target("avx2"))) std::size_t
-avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
+// The same on 32 bytes: the white space of a vector, as find_white_space
+// finds it on sixteen. This and pack_32 are inlined into both loops of the
+// AVX2 kernel, as a call would cost about what they do.
+struct FoundWhiteSpace32 {
+    __m256i shown;
+    std::uint32_t dropped;
+};
+
+__attribute__((target("avx2"), always_inline)) inline FoundWhiteSpace32
+find_white_space_32(const unsigned char *text, std::uint32_t &after_white) {
     const __m256i blank = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'),
                   four = _mm256_set1_epi8(4);
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text));
+    const __m256i past_tab = _mm256_sub_epi8(bytes, tab);
+    const __m256i white =
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, blank),
+                        _mm256_cmpeq_epi8(_mm256_min_epu8(past_tab, four), past_tab));
+    const auto white_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(white));
+    const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
+    after_white = white_bits >> 31;
+    return {_mm256_or_si256(_mm256_andnot_si256(white, bytes), _mm256_and_si256(white, blank)),
+            dropped};
+}
+
+// AVX2's shuffle stays within each 16-byte lane, so each lane is packed as
+// in the SSSE3 kernel. Right for any vector, one with nothing to drop too.
+__attribute__((target("avx2"), always_inline)) inline unsigned char *
+pack_32(__m256i shown, std::uint32_t dropped, unsigned char *out) {
+    const std::uint32_t low_lane = dropped & 0xFFFF, high_lane = dropped >> 16;
+    const __m256i packed = _mm256_shuffle_epi8(
+        shown, _mm256_set_m128i(lane_positions(high_lane), lane_positions(low_lane)));
+    out = store_packed(_mm256_castsi256_si128(packed), low_lane, out);
+    return store_packed(_mm256_extracti128_si256(packed, 1), high_lane, out);
+}
+
+// Whether a vector has white space to drop is a branch that indented text
+// takes at random, and a mispredicted branch costs more than packing the
+// vector. So the text goes a stretch at a time: after a stretch where more
+// than a quarter of the vectors had some to drop, every vector is packed
+// without asking; elsewhere one that has none is stored whole.
+__attribute__((target("avx2"))) std::size_t
+avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
+    constexpr std::size_t stretch = 64 * 32;
     unsigned char *out = words;
     std::uint32_t after_white = in_word ? 0 : 1;
+    bool mostly_packed = false;
     std::size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i));
-        const __m256i past_tab = _mm256_sub_epi8(bytes, tab);
-        const __m256i white =
-            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, blank),
-                            _mm256_cmpeq_epi8(_mm256_min_epu8(past_tab, four), past_tab));
-        const __m256i shown =
-            _mm256_or_si256(_mm256_andnot_si256(white, bytes), _mm256_and_si256(white, blank));
-        const auto white_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(white));
-        const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
-        after_white = white_bits >> 31;
-        if (dropped == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), shown);
-            out += 32;
-            continue;
+    while (i + 32 <= count) {
+        const std::size_t stretch_end = i + stretch < count ? i + stretch : count;
+        unsigned packed_vectors = 0;
+        if (mostly_packed) {
+            for (; i + 32 <= stretch_end; i += 32) {
+                const auto [shown, dropped] = find_white_space_32(text + i, after_white);
+                packed_vectors += dropped != 0;
+                out = pack_32(shown, dropped, out);
+            }
+        } else {
+            for (; i + 32 <= stretch_end; i += 32) {
+                const auto [shown, dropped] = find_white_space_32(text + i, after_white);
+                if (dropped == 0) {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), shown);
+                    out += 32;
+                } else {
+                    ++packed_vectors;
+                    out = pack_32(shown, dropped, out);
+                }
+            }
         }
-        const std::uint32_t low_lane = dropped & 0xFFFF, high_lane = dropped >> 16;
-        const __m256i packed = _mm256_shuffle_epi8(
-            shown, _mm256_set_m128i(lane_positions(high_lane), lane_positions(low_lane)));
-        out = store_packed(_mm256_castsi256_si128(packed), low_lane, out);
-        out = store_packed(_mm256_extracti128_si256(packed, 1), high_lane, out);
+        mostly_packed = packed_vectors > stretch / 32 / 4;
     }
     in_word = after_white == 0;
     return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
