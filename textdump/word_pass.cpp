@@ -71,7 +71,7 @@ std::size_t portable_word_pass(const unsigned char *text, std::size_t count, uns
 // The vector kernels find the white space of a whole vector at once. A white
 // byte after another (or at the start of the file) is dropped; a vector with
 // none to drop is stored whole, with its white space turned into blanks,
-// unless it lies where most vectors have some (see the AVX2 kernel).
+// unless it lies where many vectors have some (see the AVX2 kernel).
 
 #ifdef SSE2_KERNEL
 
