@@ -70,15 +70,36 @@ std::size_t portable_word_pass(const unsigned char *text, std::size_t count, uns
 
 // The vector kernels find the white space of a whole vector at once. A white
 // byte after another (or at the start of the file) is dropped; a vector with
-// none to drop is stored whole, with its white space turned into blanks.
+// none to drop is stored whole, with its white space turned into blanks,
+// unless it lies where many vectors have some (see the AVX2 kernel).
 
 #ifdef SSE2_KERNEL
 
+// Sixteen bytes with their white space turned into blanks, and a bit for
+// each byte that is dropped: white space after white space. after_white
+// carries whether the last byte was white into the next sixteen. The SSE2
+// and SSSE3 kernels differ only in how they pack what is kept.
+struct FoundWhiteSpace {
+    __m128i shown;
+    std::uint32_t dropped;
+};
+
+FoundWhiteSpace find_white_space(const unsigned char *text, std::uint32_t &after_white) {
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+    const __m128i past_tab = _mm_sub_epi8(bytes, tab);
+    const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(past_tab, four), past_tab));
+    const auto white_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(white));
+    const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
+    after_white = white_bits >> 15;
+    return {_mm_or_si128(_mm_andnot_si128(white, bytes), _mm_and_si128(white, blank)), dropped};
+}
+
 // SSE2 has no shuffle by variable indices, so of a vector that holds a drop
 // only the eight bytes around it are packed, a byte at a time.
-unsigned char *drop_marked(const unsigned char *shown, std::uint32_t dropped, int width,
-                           unsigned char *out) {
-    for (int group = 0; group < width; group += 8) {
+unsigned char *drop_marked(const unsigned char *shown, std::uint32_t dropped, unsigned char *out) {
+    for (int group = 0; group < 16; group += 8) {
         const std::uint32_t dropped_here = (dropped >> group) & 0xFF;
         if (dropped_here == 0) {
             std::memcpy(out, shown + group, 8);
@@ -95,28 +116,19 @@ unsigned char *drop_marked(const unsigned char *shown, std::uint32_t dropped, in
 
 std::size_t sse2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words,
                            bool &in_word) {
-    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
     unsigned char *out = words;
     std::uint32_t after_white = in_word ? 0 : 1;
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        const __m128i past_tab = _mm_sub_epi8(bytes, tab);
-        const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank),
-                                           _mm_cmpeq_epi8(_mm_min_epu8(past_tab, four), past_tab));
-        const __m128i shown =
-            _mm_or_si128(_mm_andnot_si128(white, bytes), _mm_and_si128(white, blank));
-        const auto white_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(white));
-        const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
+        const auto [shown, dropped] = find_white_space(text + i, after_white);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), shown);
         if (dropped == 0) {
             out += 16;
         } else {
             unsigned char vector[16];
             _mm_storeu_si128(reinterpret_cast<__m128i *>(vector), shown);
-            out = drop_marked(vector, dropped, 16, out);
+            out = drop_marked(vector, dropped, out);
         }
-        after_white = white_bits >> 15;
     }
     in_word = after_white == 0;
     return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
@@ -153,82 +165,108 @@ constexpr PackingTable packing = make_packing_table();
 // Adds 8 to each position, for the upper eight bytes of a 16-byte lane.
 constexpr std::uint64_t upper_half = 0x0808080808080808;
 
+// The shuffle that packs the two groups of eight of a 16-byte lane, each to
+// the front of its half, given the lane's 16 bits of dropped bytes.
+__m128i lane_positions(std::uint32_t dropped) {
+    return _mm_set_epi64x(static_cast<long long>(packing.kept_positions[dropped >> 8] + upper_half),
+                          static_cast<long long>(packing.kept_positions[dropped & 0xFF]));
+}
+
+// Stores a packed lane's two groups one after the other, and returns their end.
+unsigned char *store_packed(__m128i packed, std::uint32_t dropped, unsigned char *out) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
+    out += packing.kept_count[dropped & 0xFF];
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(packed, packed));
+    return out + packing.kept_count[dropped >> 8];
+}
+
 __attribute__((target("ssse3"))) std::size_t
 ssse3_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
-    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
     unsigned char *out = words;
     std::uint32_t after_white = in_word ? 0 : 1;
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        const __m128i past_tab = _mm_sub_epi8(bytes, tab);
-        const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(bytes, blank),
-                                           _mm_cmpeq_epi8(_mm_min_epu8(past_tab, four), past_tab));
-        const __m128i shown =
-            _mm_or_si128(_mm_andnot_si128(white, bytes), _mm_and_si128(white, blank));
-        const auto white_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(white));
-        const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
-        after_white = white_bits >> 15;
+        const auto [shown, dropped] = find_white_space(text + i, after_white);
         if (dropped == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), shown);
             out += 16;
             continue;
         }
-        const std::uint32_t low = dropped & 0xFF, high = dropped >> 8;
-        const __m128i positions =
-            _mm_set_epi64x(static_cast<long long>(packing.kept_positions[high] + upper_half),
-                           static_cast<long long>(packing.kept_positions[low]));
-        const __m128i packed = _mm_shuffle_epi8(shown, positions);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
-        out += packing.kept_count[low];
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_unpackhi_epi64(packed, packed));
-        out += packing.kept_count[high];
+        out = store_packed(_mm_shuffle_epi8(shown, lane_positions(dropped)), dropped, out);
     }
     in_word = after_white == 0;
     return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
 }
 
-// The same on 32 bytes. AVX2's shuffle stays within each 16-byte half, so
-// each half's two groups of eight are packed as in the SSSE3 kernel.
-__attribute__((target("avx2"))) std::size_t
-avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
+// The same on 32 bytes: the white space of a vector, as find_white_space
+// finds it on sixteen. This and pack_32 are inlined into both loops of the
+// AVX2 kernel, as a call would cost about what they do.
+struct FoundWhiteSpace32 {
+    __m256i shown;
+    std::uint32_t dropped;
+};
+
+__attribute__((target("avx2"), always_inline)) inline FoundWhiteSpace32
+find_white_space_32(const unsigned char *text, std::uint32_t &after_white) {
     const __m256i blank = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'),
                   four = _mm256_set1_epi8(4);
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text));
+    const __m256i past_tab = _mm256_sub_epi8(bytes, tab);
+    const __m256i white =
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, blank),
+                        _mm256_cmpeq_epi8(_mm256_min_epu8(past_tab, four), past_tab));
+    const auto white_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(white));
+    const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
+    after_white = white_bits >> 31;
+    return {_mm256_or_si256(_mm256_andnot_si256(white, bytes), _mm256_and_si256(white, blank)),
+            dropped};
+}
+
+// AVX2's shuffle stays within each 16-byte lane, so each lane is packed as
+// in the SSSE3 kernel. Right for any vector, one with nothing to drop too.
+__attribute__((target("avx2"), always_inline)) inline unsigned char *
+pack_32(__m256i shown, std::uint32_t dropped, unsigned char *out) {
+    const std::uint32_t low_lane = dropped & 0xFFFF, high_lane = dropped >> 16;
+    const __m256i packed = _mm256_shuffle_epi8(
+        shown, _mm256_set_m128i(lane_positions(high_lane), lane_positions(low_lane)));
+    out = store_packed(_mm256_castsi256_si128(packed), low_lane, out);
+    return store_packed(_mm256_extracti128_si256(packed, 1), high_lane, out);
+}
+
+// Whether a vector has white space to drop is a branch that indented text
+// takes at random, and a mispredicted branch costs more than packing the
+// vector. So the text goes a stretch at a time: after a stretch where more
+// than a quarter of the vectors had some to drop, every vector is packed
+// without asking; elsewhere one that has none is stored whole.
+__attribute__((target("avx2"))) std::size_t
+avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
+    constexpr std::size_t stretch = 64 * 32;
     unsigned char *out = words;
     std::uint32_t after_white = in_word ? 0 : 1;
+    bool mostly_packed = false;
     std::size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i));
-        const __m256i past_tab = _mm256_sub_epi8(bytes, tab);
-        const __m256i white =
-            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, blank),
-                            _mm256_cmpeq_epi8(_mm256_min_epu8(past_tab, four), past_tab));
-        const __m256i shown =
-            _mm256_or_si256(_mm256_andnot_si256(white, bytes), _mm256_and_si256(white, blank));
-        const auto white_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(white));
-        const std::uint32_t dropped = white_bits & (white_bits << 1 | after_white);
-        after_white = white_bits >> 31;
-        if (dropped == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), shown);
-            out += 32;
-            continue;
+    while (i + 32 <= count) {
+        const std::size_t stretch_end = i + stretch < count ? i + stretch : count;
+        unsigned packed_vectors = 0;
+        if (mostly_packed) {
+            for (; i + 32 <= stretch_end; i += 32) {
+                const auto [shown, dropped] = find_white_space_32(text + i, after_white);
+                packed_vectors += dropped != 0;
+                out = pack_32(shown, dropped, out);
+            }
+        } else {
+            for (; i + 32 <= stretch_end; i += 32) {
+                const auto [shown, dropped] = find_white_space_32(text + i, after_white);
+                if (dropped == 0) {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), shown);
+                    out += 32;
+                } else {
+                    ++packed_vectors;
+                    out = pack_32(shown, dropped, out);
+                }
+            }
         }
-        const std::uint32_t group[4] = {dropped & 0xFF, dropped >> 8 & 0xFF, dropped >> 16 & 0xFF,
-                                        dropped >> 24};
-        const __m256i positions =
-            _mm256_set_epi64x(static_cast<long long>(packing.kept_positions[group[3]] + upper_half),
-                              static_cast<long long>(packing.kept_positions[group[2]]),
-                              static_cast<long long>(packing.kept_positions[group[1]] + upper_half),
-                              static_cast<long long>(packing.kept_positions[group[0]]));
-        const __m256i packed = _mm256_shuffle_epi8(shown, positions);
-        const __m128i halves[2] = {_mm256_castsi256_si128(packed),
-                                   _mm256_extracti128_si256(packed, 1)};
-        for (int k = 0; k < 4; ++k) {
-            const __m128i half = halves[k / 2];
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(out),
-                             k % 2 == 0 ? half : _mm_unpackhi_epi64(half, half));
-            out += packing.kept_count[group[k]];
-        }
+        mostly_packed = packed_vectors > stretch / 32 / 4;
     }
     in_word = after_white == 0;
     return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
