@@ -216,6 +216,11 @@ const std::u32string italian_sample =
     U"perché.\r\n\r\n"
     U"Qualcuno aveva scritto a margine:\t\"ricordati del caffè\".\r\n";
 
+// A number from low to high, each as likely.
+int between(std::mt19937 &random, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
 // Runs of words and white space, with the bytes that text streams treat
 // specially, in files from empty to a few hundred kilobytes, so that words,
 // white space and CR LF pairs straddle the program's read blocks wherever
@@ -227,25 +232,22 @@ std::string random_text(std::mt19937 &random) {
     const std::size_t longest_word =
         longest_words[std::uniform_int_distribution<std::size_t>(0, 4)(random)];
     const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 400000)(random);
-    auto between = [&random](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(random);
-    };
     std::string text;
     while (text.size() < size) {
-        const int kind = between(0, 99);
+        const int kind = between(random, 0, 99);
         if (kind < 45) {
             text.append(std::uniform_int_distribution<std::size_t>(1, longest_word)(random),
-                        static_cast<char>(between('!', '~')));
+                        static_cast<char>(between(random, '!', '~')));
         } else if (kind < 90) {
-            for (int length = between(1, 4); length > 0; --length)
-                text += white_space[static_cast<std::size_t>(between(0, 5))];
+            for (int length = between(random, 1, 4); length > 0; --length)
+                text += white_space[static_cast<std::size_t>(between(random, 0, 5))];
         } else if (kind < 95) {
             text += "\r\n";
         } else if (kind < 98) {
-            text += static_cast<char>(between(128, 255));
+            text += static_cast<char>(between(random, 128, 255));
         } else if (kind < 99) {
             text += '\0';
-        } else if (between(0, 20) == 0) {
+        } else if (between(random, 0, 20) == 0) {
             text += '\x1a';
         }
     }
@@ -259,20 +261,17 @@ std::string random_text(std::mt19937 &random) {
 std::string indented_text(std::mt19937 &random) {
     const std::string white_space = " \t\n\v\f\r";
     const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 200000)(random);
-    auto between = [&random](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(random);
-    };
     std::string text;
     while (text.size() < size) {
-        const int kind = between(0, 9);
+        const int kind = between(random, 0, 9);
         if (kind < 4) {
-            text.append(static_cast<std::size_t>(between(1, 8)),
-                        static_cast<char>(between('!', '~')));
+            text.append(static_cast<std::size_t>(between(random, 1, 8)),
+                        static_cast<char>(between(random, '!', '~')));
         } else if (kind < 8) {
-            for (int length = between(1, 40); length > 0; --length)
-                text += white_space[static_cast<std::size_t>(between(0, 5))];
+            for (int length = between(random, 1, 40); length > 0; --length)
+                text += white_space[static_cast<std::size_t>(between(random, 0, 5))];
         } else {
-            text.append(static_cast<std::size_t>(between(1, 3)), '\0');
+            text.append(static_cast<std::size_t>(between(random, 1, 3)), '\0');
         }
     }
     return text;
