@@ -62,25 +62,28 @@ template <typename Function> Function *next_definition(Function *ours) {
     return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, about_ours.dli_sname));
 }
 
+// Logs a stream that a program opened on standard input, output or error,
+// where what is meant for them would reach the file.
+std::FILE *noted_opening(std::FILE *stream, const char *path) {
+    if (stream != nullptr && fileno(stream) <= STDERR_FILENO)
+        record(std::string("on a standard descriptor: ") + path);
+    return stream;
+}
+
 } // namespace
 
 extern "C" std::FILE *fopen(const char *path, const char *mode) {
     static auto *const real_fopen = next_definition(fopen);
-    if (std::strcmp(path, watched_name) != 0) {
-        std::FILE *stream = real_fopen(path, mode);
-        if (stream != nullptr && fileno(stream) <= STDERR_FILENO)
-            record(std::string("on a standard descriptor: ") + path);
-        return stream;
-    }
+    if (std::strcmp(path, watched_name) != 0)
+        return noted_opening(real_fopen(path, mode), path);
     ++openings;
     record(std::string("open ") + mode);
     if (is_setting("FAULT_OPENING", openings)) {
         errno = EACCES;
         return nullptr;
     }
-    watched_stream = real_fopen(is_setting("FAULT_FULL", openings) ? "/dev/full" : path, mode);
-    if (watched_stream != nullptr && fileno(watched_stream) <= STDERR_FILENO)
-        record(std::string("on a standard descriptor: ") + path);
+    watched_stream = noted_opening(
+        real_fopen(is_setting("FAULT_FULL", openings) ? "/dev/full" : path, mode), path);
     if (watched_stream != nullptr && is_setting("FAULT_UNBUFFERED", 1))
         std::setvbuf(watched_stream, nullptr, _IONBF, 0);
     return watched_stream;
