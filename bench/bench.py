@@ -84,12 +84,22 @@ def headers():
                 yield header.read()
 
 
-def write_input(directory, size, corpus):
-    """file-input.txt of `size` bytes, the corpus's rounds over and over,
-    written a piece at a time: a large buffer held here would not free the
-    memory for the runs."""
-    written = 0
+def prose_utf16():
+    """The sample text as Windows PowerShell saves it, UTF-16 little-endian
+    with CR LF lines, as one round of the UTF-16 corpus; its mark is the
+    file's, written once."""
+    with open(os.path.join(ROOT, "sample", "file-input.txt"), encoding="utf-8") as sample:
+        text = sample.read().replace("\n", "\r\n").encode("utf-16-le")
+    yield text * (1000000 // len(text) + 1)
+
+
+def write_input(directory, size, corpus, mark=b""):
+    """file-input.txt of `size` bytes, the mark and then the corpus's rounds
+    over and over, written a piece at a time: a large buffer held here would
+    not free the memory for the runs."""
     with open(os.path.join(directory, "file-input.txt"), "wb") as big:
+        big.write(mark)
+        written = len(mark)
         while written < size:
             for piece in corpus():
                 big.write(piece[:size - written])
@@ -98,20 +108,6 @@ def write_input(directory, size, corpus):
                     break
     subprocess.run(["cat", "file-input.txt"], cwd=directory, check=True,
                    stdout=subprocess.DEVNULL)  # into the page cache
-
-
-def write_utf16_input(directory, size):
-    """file-input.txt of `size` bytes of the sample text as Windows
-    PowerShell saves it: UTF-16 little-endian with its mark, CR LF lines."""
-    with open(os.path.join(ROOT, "sample", "file-input.txt"), encoding="utf-8") as sample:
-        text = sample.read().replace("\n", "\r\n").encode("utf-16-le")
-    piece = text * (min(size, 1000000) // len(text) + 1)
-    with open(os.path.join(directory, "file-input.txt"), "wb") as big:
-        big.write(b"\xff\xfe")
-        for offset in range(2, size, len(piece)):
-            big.write(piece[:size - offset])
-    subprocess.run(["cat", "file-input.txt"], cwd=directory, check=True,
-                   stdout=subprocess.DEVNULL)
 
 
 def print_row(corpus, size, destination, ours_seconds, cat_seconds, ratio):
@@ -264,7 +260,7 @@ def main():
 
         utf16_directory = os.path.join(directory, "utf-16")
         os.mkdir(utf16_directory)
-        write_utf16_input(utf16_directory, 200 * 1000 * 1000)
+        write_input(utf16_directory, 200 * 1000 * 1000, prose_utf16, mark=b"\xff\xfe")
         print_row("UTF-16", "200 MB", "pipe",
                   *paired(DESTINATIONS["pipe"].format(textdump), DESTINATIONS["pipe"].format(CAT),
                           utf16_directory))
