@@ -1,5 +1,7 @@
-// Loaded into textsave with LD_PRELOAD by the tests alone, to make the
-// openings of "file-output.txt" fail from outside the program:
+// Loaded into textsave and textdump with LD_PRELOAD by the tests alone, to
+// make fail from inside the process what no test can make fail from outside
+// it (textsave's openings of "file-output.txt", textdump's copies in the
+// kernel) and to log what each program did:
 //   FAULT_OPENING=N  the Nth opening fails, as if access were refused;
 //   FAULT_FULL=N     the Nth opening reaches a full device instead of the
 //                    file, so that what is written to it is lost;

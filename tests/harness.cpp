@@ -8,12 +8,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,6 +38,19 @@ Target the_target = native_build();
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// What windows_unavailable.txt lists, as configure writes it out.
+struct Unavailable {
+    const char *need;
+    const char *why;
+};
+const Unavailable unavailable_on_windows[] = {
+#include "windows_unavailable.inc"
+};
+
+// A test program on Linux gives the Windows programs under Wine its own
+// devices, through a link or a redirect.
+bool harness_gives(const std::string &need) { return need == "a Unix device"; }
+
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -48,6 +63,20 @@ std::string read_file(const std::string &path) {
 } // namespace
 
 const Target &target() { return the_target; }
+
+std::string unavailable(const std::string &need) {
+    for (const Unavailable &entry : unavailable_on_windows)
+        if (entry.need == need)
+            return target().windows && !harness_gives(need) ? entry.why : "";
+    throw std::logic_error("not a need that windows_unavailable.txt lists: " + need);
+}
+
+bool skipped(const std::string &case_name, const std::string &need) {
+    const std::string why = need.empty() ? "" : unavailable(need);
+    if (!why.empty())
+        std::cout << "Left out: the case \"" << case_name << "\", as " << why << "\n";
+    return !why.empty();
+}
 
 std::string as_read(const std::string &bytes) {
     if (!target().windows)
@@ -117,6 +146,23 @@ std::string WorkingDirectory::snapshot() const {
     return all;
 }
 
+NamedPipeWriter::NamedPipeWriter(const std::string &path, const std::string &bytes) {
+    if (mkfifo(path.c_str(), 0644) != 0)
+        fail("mkfifo");
+    writer_ = fork();
+    if (writer_ < 0)
+        fail("fork");
+    if (writer_ == 0) {
+        const int pipe = open(path.c_str(), O_WRONLY); // waits for the reader
+        _exit(write(pipe, bytes.data(), bytes.size()) < 0 ? 1 : 0);
+    }
+}
+
+NamedPipeWriter::~NamedPipeWriter() {
+    kill(writer_, SIGKILL);
+    waitpid(writer_, nullptr, 0);
+}
+
 void exec_program(const std::string &program, const std::vector<std::string> &arguments) {
     std::vector<std::string> command = target().launcher;
     command.push_back(program);
@@ -131,7 +177,7 @@ void exec_program(const std::string &program, const std::vector<std::string> &ar
 
 Outcome run(const std::string &program, const WorkingDirectory &directory, const Launch &launch) {
     int output_pipe[2], error_pipe[2];
-    if (launch.on_terminal) {
+    if (launch.output == Output::terminal) {
         if (openpty(&output_pipe[0], &output_pipe[1], nullptr, nullptr, nullptr) != 0)
             fail("openpty");
         termios raw;
@@ -140,7 +186,7 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
         tcsetattr(output_pipe[1], TCSANOW, &raw);
         fcntl(output_pipe[0], F_SETFD, FD_CLOEXEC);
         fcntl(output_pipe[1], F_SETFD, FD_CLOEXEC);
-    } else if (launch.output_to_socket) {
+    } else if (launch.output == Output::socket) {
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, output_pipe) != 0)
             fail("socketpair");
     } else if (pipe2(output_pipe, O_CLOEXEC) != 0) {
@@ -150,24 +196,26 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
         fail("F_SETPIPE_SZ");
     if (pipe2(error_pipe, O_CLOEXEC) != 0)
         fail("pipe");
-    if (launch.nonblocking_output)
+    if (launch.output == Output::nonblocking_pipe)
         fcntl(output_pipe[1], F_SETFL, O_NONBLOCK);
     const pid_t child = fork();
     if (child < 0)
         fail("fork");
     if (child == 0) {
         const int input = open("/dev/null", O_RDONLY);
-        const int output =
-            launch.standard_output.empty()
-                ? output_pipe[1]
-                : open(launch.standard_output.c_str(), O_WRONLY | (launch.append ? O_APPEND : 0));
+        const int output = launch.output == Output::file
+                               ? open(launch.output_file.c_str(), O_WRONLY)
+                           : launch.output == Output::appended_file
+                               ? open(launch.output_file.c_str(), O_WRONLY | O_APPEND)
+                           : launch.output == Output::null_device ? open("/dev/null", O_WRONLY)
+                                                                  : output_pipe[1];
         if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
             dup2(launch.errors_to_output ? 1 : error_pipe[1], 2) < 0 ||
             chdir(directory.path().c_str()) != 0)
             _exit(126);
         if (launch.input_closed)
             close(0);
-        if (launch.output_closed)
+        if (launch.output == Output::closed)
             close(1);
         for (const std::string &setting : launch.environment)
             putenv(const_cast<char *>(setting.c_str()));
@@ -200,7 +248,7 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
             const ssize_t got = wanted > 0 ? read(streams[i].fd, chunk, wanted) : 0;
             if (got > 0) {
                 captured[i]->append(chunk, static_cast<std::size_t>(got));
-                if (i == 0 && launch.nonblocking_output)
+                if (i == 0 && launch.output == Output::nonblocking_pipe)
                     usleep(1000);
             } else {
                 if (i == 0)

@@ -1,15 +1,16 @@
 #pragma once
 
 // End-to-end harness: each test runs a built program as a user would, in a
-// fresh working directory with standard input from /dev/null, and looks at
-// its console bytes, exit status and files.
+// fresh working directory with standard input from the null device, and
+// looks at its console bytes, exit status and files.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-// The build under test: the native programs, or the Windows ones under Wine.
+// The build under test: the native programs, or the Windows ones.
 struct Target {
     std::vector<std::string> launcher; // what the programs are started through, if anything
     std::string textdump;
@@ -20,6 +21,14 @@ struct Target {
 };
 
 const Target &target();
+
+// Why the Windows programs cannot be tested with what a case needs (one of
+// the needs in windows_unavailable.txt), or nothing where it can run.
+std::string unavailable(const std::string &need);
+
+// Whether a case of a table is to be left out for what it needs, if
+// anything, saying so.
+bool skipped(const std::string &case_name, const std::string &need);
 
 // What a program reads from a file of these bytes through a text stream: the
 // Windows run-time turns CR LF into LF and stops at Ctrl-Z.
@@ -33,7 +42,7 @@ std::string as_written(const std::string &text);
 inline const std::string cannot_open = " Impossibile aprire il file ";
 
 // What the pause hand-off shows when no one is at the console: our own
-// question here, the command interpreter's words under Wine.
+// question here, the command interpreter's words on Windows.
 std::string pause_words();
 
 // The settings that load the fault-injection library into a program, with
@@ -58,20 +67,40 @@ class WorkingDirectory {
     std::string path_;
 };
 
-// How a program is started. By default its standard output is a pipe that
-// is read to the end as fast as it comes.
+// A named pipe made at a path, and a writer that feeds it these bytes once a
+// reader opens it; the writer is stopped when this goes.
+class NamedPipeWriter {
+  public:
+    NamedPipeWriter(const std::string &path, const std::string &bytes);
+    ~NamedPipeWriter();
+    NamedPipeWriter(const NamedPipeWriter &) = delete;
+    NamedPipeWriter &operator=(const NamedPipeWriter &) = delete;
+
+  private:
+    int writer_ = -1;
+};
+
+// Where a program's standard output goes.
+enum class Output {
+    pipe,             // a pipe that is read to the end as fast as it comes
+    file,             // Launch::output_file, written from its start
+    appended_file,    // Launch::output_file, opened for appending
+    null_device,      // /dev/null, or NUL
+    terminal,         // a pseudo-terminal in raw mode, captured
+    nonblocking_pipe, // a pipe made non-blocking, and read slowly
+    socket,           // a stream socket, captured
+    closed,           // no standard output at all (>&-)
+};
+
+// How a program is started.
 struct Launch {
     std::vector<std::string> arguments;
     std::vector<std::string> environment; // NAME=VALUE, added for this run
-    std::string standard_output;          // a file to write to instead of capturing
-    bool append = false;                  // that file opened for appending
-    bool on_terminal = false;             // standard output a pseudo-terminal in raw mode, captured
-    bool nonblocking_output = false;      // the captured pipe non-blocking, and read slowly
-    bool output_to_socket = false;        // captured through a stream socket, not a pipe
-    int pipe_size = 0;                    // the captured pipe made this many bytes wide first
-    bool errors_to_output = false;        // standard error where standard output goes (2>&1)
-    bool input_closed = false;            // started without standard input (<&-)
-    bool output_closed = false;           // started without standard output (>&-)
+    Output output = Output::pipe;
+    std::string output_file;
+    int pipe_size = 0;             // the captured pipe made this many bytes wide first
+    bool errors_to_output = false; // standard error where standard output goes (2>&1)
+    bool input_closed = false;     // started without standard input (<&-)
     std::size_t read_at_most = std::string::npos; // then the reader goes away
     bool ignore_broken_pipe = false;              // SIGPIPE ignored, as a parent may leave it
     int time_limit = 0;                           // seconds, after which the program is stopped

@@ -22,8 +22,8 @@ class PauseAtTerminal : public EndToEnd {
   protected:
     void SetUp() override {
         EndToEnd::SetUp();
-        if (target().windows)
-            GTEST_SKIP() << "the Windows build's pause is the command interpreter's own";
+        if (const std::string why = unavailable("a pseudo-terminal"); !IsSkipped() && !why.empty())
+            GTEST_SKIP() << why;
     }
 };
 

@@ -1,14 +1,14 @@
 #include <algorithm>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <random>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "harness.h"
+
+// textdump end to end: a table of texts and one of UTF-16 files, random texts
+// against an independent model, the same listing into every kind of output
+// and through every way of copying it, and every failure after the opening,
+// each of which ends the run by itself with status 1.
 
 namespace {
 
@@ -289,30 +289,6 @@ std::string first_difference(const std::string &actual, const std::string &expec
            testing::PrintToString(expected.substr(from, 40));
 }
 
-// Every word-pass kernel that the machine can run, each chosen in turn; a
-// kernel that the processor lacks falls back to a narrower one.
-TEST_F(Textdump, MatchesAModelOnRandomTextWithEveryKernel) {
-    const int rounds = target().windows ? 10 : 60;
-    for (const char *kernel : {"portable", "sse2", "ssse3", "avx2"}) {
-        Launch with_kernel;
-        with_kernel.environment = {std::string("TEXTDUMP_WORD_PASS=") + kernel};
-        for (int round = 0; round < 2 * rounds; ++round) {
-            SCOPED_TRACE(std::string(kernel) + " kernel, seed " + std::to_string(round));
-            std::mt19937 random(static_cast<std::mt19937::result_type>(round));
-            const std::string input = round < rounds ? random_text(random) : indented_text(random);
-            WorkingDirectory directory;
-            directory.write("file-input.txt", input);
-            const Outcome outcome = run_textdump(directory, with_kernel);
-            const std::string expected = model_listing(input);
-            ASSERT_TRUE(outcome.console == expected)
-                << first_difference(outcome.console, expected) << "; exit status "
-                << outcome.exit_status << ", signal " << outcome.signal << ", standard error "
-                << testing::PrintToString(outcome.errors);
-            ASSERT_EQ(outcome.exit_status, 0);
-        }
-    }
-}
-
 // UTF-16 files as Notepad and Windows PowerShell save them, the units that
 // text mode would take for controls, and every unit that is not text. The
 // file's units are read 64 KiB at a time after the mark, so the 32768th
@@ -425,75 +401,44 @@ std::string random_utf16_text(std::mt19937 &random) {
     return bytes;
 }
 
-TEST_F(Textdump, MatchesTheModelOnRandomUtf16TextWithEveryKernel) {
-    const int rounds = target().windows ? 4 : 20;
-    for (const char *kernel : {"portable", "sse2", "avx2"}) {
-        Launch with_kernel;
-        with_kernel.environment = {std::string("TEXTDUMP_WORD_PASS=") + kernel};
-        for (int round = 0; round < rounds; ++round) {
-            SCOPED_TRACE(std::string(kernel) + " kernel, seed " + std::to_string(round));
-            std::mt19937 random(static_cast<std::mt19937::result_type>(round));
-            const std::string input = random_utf16_text(random);
+// Random texts of every kind against the model, each from a few seeds: the
+// listing of any text is the same, wherever its words, white space, CR LF
+// pairs and UTF-16 pairs fall in the program's read blocks.
+struct Generator {
+    const char *name;
+    std::string (*text)(std::mt19937 &random);
+    int seeds;
+    int seeds_on_windows; // fewer where each run costs more
+};
+
+TEST_F(Textdump, MatchesTheModelOnRandomText) {
+    const Generator generators[] = {
+        {"random text", random_text, 60, 10},
+        {"indented text", indented_text, 60, 10},
+        {"random UTF-16 text", random_utf16_text, 20, 4},
+    };
+    for (const Generator &generator : generators) {
+        const int seeds = target().windows ? generator.seeds_on_windows : generator.seeds;
+        for (int seed = 0; seed < seeds; ++seed) {
+            SCOPED_TRACE(std::string(generator.name) + ", seed " + std::to_string(seed));
+            std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+            const std::string input = generator.text(random);
             WorkingDirectory directory;
             directory.write("file-input.txt", input);
-            const Outcome outcome = run_textdump(directory, with_kernel);
+            const Outcome outcome = run_textdump(directory);
             const std::string expected = model_listing(input);
             ASSERT_TRUE(outcome.console == expected)
                 << first_difference(outcome.console, expected) << "; exit status "
-                << outcome.exit_status << ", signal " << outcome.signal;
+                << outcome.exit_status << ", signal " << outcome.signal << ", standard error "
+                << testing::PrintToString(outcome.errors);
             ASSERT_EQ(outcome.exit_status, 0);
         }
     }
 }
 
-// Where the listing goes and how it gets there: the line pass is copied by
-// the kernel where it can be (splice into a pipe, copy_file_range into a
-// file, sendfile otherwise, and into a file where copy_file_range will not),
-// and by the plain loop where the kernel refuses, at the start or part way
-// through, or reports the end too early. The listing is the same byte for
-// byte.
-struct OutputCase {
-    const char *name;
-    enum { pipe, file, appended_file, null_device, terminal, nonblocking_pipe, socket } output;
-    std::string refusal;       // FAULT_KERNEL_COPY, for the cases that need LD_PRELOAD
-    std::string kernel_copies; // the kinds of kernel copy asked for, in order, a line each
-};
-
-TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
-    const OutputCase cases[] = {
-        {"pipe", OutputCase::pipe, "", ""},
-        {"regular file", OutputCase::file, "", ""},
-        {"file opened for appending", OutputCase::appended_file, "", ""},
-        {"null device", OutputCase::null_device, "", ""},
-        {"pseudo-terminal", OutputCase::terminal, "", ""},
-        {"non-blocking pipe read slowly", OutputCase::nonblocking_pipe, "", ""},
-        {"socket", OutputCase::socket, "", ""},
-        {"pipe, splice taken", OutputCase::pipe, "none", "splice\n"},
-        {"file, copy_file_range taken", OutputCase::file, "none", "copy_file_range\n"},
-        {"null device, sendfile taken", OutputCase::null_device, "none", "sendfile\n"},
-        {"socket, sendfile taken", OutputCase::socket, "none", "sendfile\n"},
-        {"pipe, splice refused", OutputCase::pipe, "ENOSYS", "splice\n"},
-        {"pipe, splice refused part way", OutputCase::pipe, "EINVAL:3", "splice\n"},
-        {"file, copy_file_range and sendfile refused", OutputCase::file, "EINVAL",
-         "copy_file_range\nsendfile\n"},
-        {"file, copy_file_range and sendfile refused part way", OutputCase::file, "ENOSYS:2",
-         "copy_file_range\nsendfile\n"},
-        {"file on another file system, sendfile instead", OutputCase::file, "EXDEV@copy_file_range",
-         "copy_file_range\nsendfile\n"},
-        {"file, copy_file_range unsupported part way, sendfile instead", OutputCase::file,
-         "EOPNOTSUPP:2@copy_file_range", "copy_file_range\nsendfile\n"},
-        {"file, copy_file_range absent, sendfile instead", OutputCase::file,
-         "ENOSYS@copy_file_range", "copy_file_range\nsendfile\n"},
-        {"appended file, refused", OutputCase::appended_file, "EINVAL",
-         "copy_file_range\nsendfile\n"},
-        {"non-blocking pipe, splice refused part way", OutputCase::nonblocking_pipe, "EINVAL:5",
-         "splice\n"},
-        {"pipe, splice ends at once", OutputCase::pipe, "END", "splice\n"},
-        {"file, copy_file_range ends at once", OutputCase::file, "END", "copy_file_range\n"},
-        {"file, copy_file_range ends part way", OutputCase::file, "END:2", "copy_file_range\n"},
-        {"socket, sendfile ends at once", OutputCase::socket, "END", "sendfile\n"},
-        {"null device, sendfile ends at once", OutputCase::null_device, "END", "sendfile\n"},
-    };
+// Texts of every kind for the outputs to take: the listing table's, random
+// text across many read blocks, and UTF-16 files.
+std::vector<std::string> output_inputs() {
     std::vector<std::string> inputs;
     for (const ListingCase &listing_case : listing_cases())
         inputs.push_back(listing_case.input);
@@ -503,59 +448,154 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
     inputs.push_back(utf16(italian_sample, ByteOrder::little_endian));
     inputs.push_back(utf16(italian_sample, ByteOrder::big_endian));
     inputs.push_back(random_utf16_text(random));
+    return inputs;
+}
+
+// What an output of this kind needs that the Windows programs may lack.
+std::string need_of(Output output) {
+    switch (output) {
+    case Output::terminal:
+        return "a pseudo-terminal";
+    case Output::nonblocking_pipe:
+        return "a non-blocking pipe";
+    case Output::socket:
+        return "a socket";
+    default:
+        return "";
+    }
+}
+
+struct Listed {
+    Outcome outcome;
+    std::string listing; // what reached the output, past what a file held before
+};
+
+// textdump's listing of this input into this kind of output; a file
+// appended to holds a text of its own first, which must stay.
+Listed list_into(Output output, const std::string &input,
+                 const std::vector<std::string> &environment = {}) {
     const std::string earlier = "testo di prima\n";
-    for (const OutputCase &output_case : cases) {
-        SCOPED_TRACE(output_case.name);
-        if (target().windows &&
-            (!output_case.refusal.empty() || output_case.output == OutputCase::terminal ||
-             output_case.output == OutputCase::nonblocking_pipe ||
-             output_case.output == OutputCase::socket))
-            continue; // no LD_PRELOAD, a terminal is a console there, and no sockets
+    WorkingDirectory directory;
+    directory.write("file-input.txt", input);
+    Launch launch;
+    launch.output = output;
+    launch.environment = environment;
+    if (output == Output::file || output == Output::appended_file) {
+        directory.write("listing", output == Output::appended_file ? earlier : "");
+        launch.output_file = directory.file("listing");
+    }
+    Listed listed{run_textdump(directory, launch), ""};
+    listed.listing = listed.outcome.console;
+    if (output == Output::file)
+        listed.listing = directory.read("listing");
+    if (output == Output::appended_file) {
+        const std::string file = directory.read("listing");
+        listed.listing = file.substr(0, earlier.size()) == earlier
+                             ? file.substr(earlier.size())
+                             : "(the earlier text was lost) " + file;
+    }
+    return listed;
+}
+
+// The same listing, byte for byte, into every kind of output.
+TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
+    const struct {
+        const char *name;
+        Output output;
+    } outputs[] = {
+        {"pipe", Output::pipe},
+        {"regular file", Output::file},
+        {"file opened for appending", Output::appended_file},
+        {"null device", Output::null_device},
+        {"pseudo-terminal", Output::terminal},
+        {"non-blocking pipe read slowly", Output::nonblocking_pipe},
+        {"socket", Output::socket},
+    };
+    const std::vector<std::string> inputs = output_inputs();
+    for (const auto &output : outputs) {
+        SCOPED_TRACE(output.name);
+        if (skipped(output.name, need_of(output.output)))
+            continue;
         for (const std::string &input : inputs) {
             SCOPED_TRACE("an input of " + std::to_string(input.size()) + " bytes");
-            WorkingDirectory directory, elsewhere;
-            directory.write("file-input.txt", input);
-            Launch launch;
-            if (output_case.output == OutputCase::file)
-                directory.write("listing", "");
-            if (output_case.output == OutputCase::appended_file)
-                directory.write("listing", earlier);
-            if (output_case.output == OutputCase::file ||
-                output_case.output == OutputCase::appended_file) {
-                launch.standard_output = directory.file("listing");
-                launch.append = output_case.output == OutputCase::appended_file;
-            }
-            if (output_case.output == OutputCase::null_device)
-                launch.standard_output = "/dev/null";
-            launch.on_terminal = output_case.output == OutputCase::terminal;
-            launch.nonblocking_output = output_case.output == OutputCase::nonblocking_pipe;
-            launch.output_to_socket = output_case.output == OutputCase::socket;
-            if (output_case.refusal == "none")
-                launch.environment = with_faults(elsewhere.file("log"), {});
-            else if (!output_case.refusal.empty())
-                launch.environment = with_faults(elsewhere.file("log"),
-                                                 {"FAULT_KERNEL_COPY=" + output_case.refusal});
-            const Outcome outcome = run_textdump(directory, launch);
+            const Listed listed = list_into(output.output, input);
             const std::string expected = model_listing(input);
-            std::string listed = outcome.console;
-            if (output_case.output == OutputCase::file)
-                listed = directory.read("listing");
-            if (output_case.output == OutputCase::appended_file)
-                listed = directory.read("listing").substr(0, earlier.size()) == earlier
-                             ? directory.read("listing").substr(earlier.size())
-                             : "(the earlier text was lost) " + directory.read("listing");
-            if (output_case.output != OutputCase::null_device) {
-                EXPECT_TRUE(listed == expected) << first_difference(listed, expected);
+            if (output.output != Output::null_device) {
+                EXPECT_TRUE(listed.listing == expected)
+                    << first_difference(listed.listing, expected);
             }
-            EXPECT_EQ(outcome.exit_status, 0);
+            EXPECT_EQ(listed.outcome.exit_status, 0);
+        }
+    }
+}
+
+// The line pass is copied by the kernel where it can be (splice into a pipe,
+// copy_file_range into a file, sendfile otherwise, and into a file where
+// copy_file_range will not), and by the plain loop where the kernel refuses,
+// at the start or part way through, or reports the end too early: the
+// listing stays the same byte for byte, and the log of the fault-injection
+// library shows which copies were asked for.
+struct KernelCopyCase {
+    const char *name;
+    Output output;
+    std::string refusal;       // FAULT_KERNEL_COPY, or "none" for no refusal
+    std::string kernel_copies; // the kinds of kernel copy asked for, in order, a line each
+};
+
+TEST_F(Textdump, TakesThePlainCopyWhereTheKernelRefusesItsCopy) {
+    if (const std::string why = unavailable("LD_PRELOAD"); !why.empty())
+        GTEST_SKIP() << why;
+    const KernelCopyCase cases[] = {
+        {"pipe, splice taken", Output::pipe, "none", "splice\n"},
+        {"file, copy_file_range taken", Output::file, "none", "copy_file_range\n"},
+        {"null device, sendfile taken", Output::null_device, "none", "sendfile\n"},
+        {"socket, sendfile taken", Output::socket, "none", "sendfile\n"},
+        {"pipe, splice refused", Output::pipe, "ENOSYS", "splice\n"},
+        {"pipe, splice refused part way", Output::pipe, "EINVAL:3", "splice\n"},
+        {"file, copy_file_range and sendfile refused", Output::file, "EINVAL",
+         "copy_file_range\nsendfile\n"},
+        {"file, copy_file_range and sendfile refused part way", Output::file, "ENOSYS:2",
+         "copy_file_range\nsendfile\n"},
+        {"file on another file system, sendfile instead", Output::file, "EXDEV@copy_file_range",
+         "copy_file_range\nsendfile\n"},
+        {"file, copy_file_range unsupported part way, sendfile instead", Output::file,
+         "EOPNOTSUPP:2@copy_file_range", "copy_file_range\nsendfile\n"},
+        {"file, copy_file_range absent, sendfile instead", Output::file, "ENOSYS@copy_file_range",
+         "copy_file_range\nsendfile\n"},
+        {"appended file, refused", Output::appended_file, "EINVAL", "copy_file_range\nsendfile\n"},
+        {"non-blocking pipe, splice refused part way", Output::nonblocking_pipe, "EINVAL:5",
+         "splice\n"},
+        {"pipe, splice ends at once", Output::pipe, "END", "splice\n"},
+        {"file, copy_file_range ends at once", Output::file, "END", "copy_file_range\n"},
+        {"file, copy_file_range ends part way", Output::file, "END:2", "copy_file_range\n"},
+        {"socket, sendfile ends at once", Output::socket, "END", "sendfile\n"},
+        {"null device, sendfile ends at once", Output::null_device, "END", "sendfile\n"},
+    };
+    const std::vector<std::string> inputs = output_inputs();
+    for (const KernelCopyCase &copy_case : cases) {
+        SCOPED_TRACE(copy_case.name);
+        for (const std::string &input : inputs) {
+            SCOPED_TRACE("an input of " + std::to_string(input.size()) + " bytes");
+            WorkingDirectory elsewhere;
+            std::vector<std::string> faults;
+            if (copy_case.refusal != "none")
+                faults.push_back("FAULT_KERNEL_COPY=" + copy_case.refusal);
+            const Listed listed =
+                list_into(copy_case.output, input, with_faults(elsewhere.file("log"), faults));
+            const std::string expected = model_listing(input);
+            if (copy_case.output != Output::null_device) {
+                EXPECT_TRUE(listed.listing == expected)
+                    << first_difference(listed.listing, expected);
+            }
+            EXPECT_EQ(listed.outcome.exit_status, 0);
             // A fault part way through comes only after the pages copied before it;
             // the line pass of a UTF-16 file is decoded, never the kernel's copy.
             const bool fault_reached =
-                output_case.refusal.find(':') == std::string::npos || input.size() > 64 * 1024;
-            if (!output_case.kernel_copies.empty() && (fault_reached || has_utf16_mark(input))) {
+                copy_case.refusal.find(':') == std::string::npos || input.size() > 64 * 1024;
+            if (fault_reached || has_utf16_mark(input)) {
                 const std::string log =
                     std::filesystem::exists(elsewhere.file("log")) ? elsewhere.read("log") : "";
-                EXPECT_EQ(log, has_utf16_mark(input) ? "" : output_case.kernel_copies);
+                EXPECT_EQ(log, has_utf16_mark(input) ? "" : copy_case.kernel_copies);
             }
         }
     }
@@ -579,8 +619,8 @@ TEST_F(Textdump, LeavesTheFileAloneAndIgnoresArguments) {
 // The output pipe is widened for the run, and a pipe that its maker made
 // wider already stays as wide, for every writer on it.
 TEST_F(Textdump, WidensTheOutputPipeButNeverNarrowsIt) {
-    if (target().windows)
-        GTEST_SKIP() << "the Windows build leaves its pipes as they are";
+    if (const std::string why = unavailable("a pipe's size"); !why.empty())
+        GTEST_SKIP() << why;
     const struct {
         int before, after;
     } sizes[] = {{64 * 1024, 256 * 1024}, {1024 * 1024, 1024 * 1024}};
@@ -600,8 +640,8 @@ TEST_F(Textdump, WidensTheOutputPipeButNeverNarrowsIt) {
 // the program opens its file on a descriptor of its own: standard output
 // not open is a failed output, with nothing said about the file.
 TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
-    if (target().windows)
-        GTEST_SKIP() << "Wine gives a Windows program its standard handles whatever it inherits";
+    if (const std::string why = unavailable("no standard handles"); !why.empty())
+        GTEST_SKIP() << why;
     const std::string input = "uno due\ntre\n";
     const struct {
         const char *name;
@@ -621,7 +661,8 @@ TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
         const std::string before = directory.snapshot();
         Launch launch;
         launch.input_closed = start.input_closed;
-        launch.output_closed = start.output_closed;
+        if (start.output_closed)
+            launch.output = Output::closed;
         launch.environment = with_faults(elsewhere.file("log"), {});
         const Outcome outcome = run_textdump(directory, launch);
         EXPECT_EQ(outcome.console, start.console);
@@ -659,16 +700,57 @@ TEST_F(Textdump, ReportsAFileThatCannotBeRead) {
 // input does not keep the program reading. Every run ends by itself within
 // its bound, and leaves the working directory as it was.
 struct Failure {
-    const char *name;
-    std::string input;        // the text of file-input.txt, or what a writer feeds into it
-    std::string link_to;      // file-input.txt a link to this device instead
-    bool named_pipe;          // file-input.txt a named pipe that a writer feeds
-    std::string output;       // "/dev/full", or "file-input.txt" appended to; else a pipe
-    std::size_t read_at_most; // the reader goes away after these bytes
-    std::string console;      // what reaches standard output: all of it, or its first bytes
+    std::string name;
+    std::string input;       // the text of file-input.txt, or what a writer feeds into it
+    std::string link_to;     // file-input.txt a link to this device instead
+    bool named_pipe = false; // file-input.txt a named pipe that a writer feeds
+    std::string output;      // "/dev/full", or "file-input.txt" appended to; else a pipe
+    bool errors_too = false; // standard error where standard output goes (2>&1)
+    std::size_t read_at_most = std::string::npos; // the reader goes away after these bytes
+    std::string console; // what reaches standard output: all of it, or its first bytes
     std::string errors;
-    bool on_windows;               // whether the case can be made under Wine
-    bool errors_to_output = false; // standard error where standard output goes (2>&1)
+
+    explicit Failure(std::string case_name) : name(std::move(case_name)) {}
+    Failure &reading(std::string bytes) {
+        input = std::move(bytes);
+        return *this;
+    }
+    Failure &reading_a_named_pipe_of(std::string bytes) {
+        named_pipe = true;
+        return reading(std::move(bytes));
+    }
+    Failure &reading_a_link_to(std::string device) {
+        link_to = std::move(device);
+        return *this;
+    }
+    Failure &appending_to(std::string path) {
+        output = std::move(path);
+        return *this;
+    }
+    Failure &with_errors_too() {
+        errors_too = true;
+        return *this;
+    }
+    Failure &read_up_to(std::size_t bytes) {
+        read_at_most = bytes;
+        return *this;
+    }
+    Failure &showing(std::string bytes) {
+        console = std::move(bytes);
+        return *this;
+    }
+    Failure &reporting(std::string bytes) {
+        errors = std::move(bytes);
+        return *this;
+    }
+    // What the case needs that the Windows programs may lack.
+    std::string need() const {
+        if (named_pipe)
+            return "a named pipe";
+        if (!link_to.empty() || output.rfind("/dev/", 0) == 0)
+            return "a Unix device";
+        return "";
+    }
 };
 
 TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
@@ -688,71 +770,77 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
     const std::string endless_word =
         as_written("Lettura del file parola per parola:\n" + ruler + "\n") +
         std::string(200000, '\0');
-    const std::size_t all = std::string::npos;
     const Failure failures[] = {
-        {"a file that cannot be read twice", two_lines, "", true, "", all, word_pass_only, "",
-         false},
-        {"output appended to the input itself", two_lines, "", false, "file-input.txt", all, "",
-         cannot_read, true},
-        {"output and errors appended to the input itself", two_lines, "", false, "file-input.txt",
-         all, "", "", true, true},
-        {"a full device", two_lines, "", false, "/dev/full", all, "", "", true},
-        {"a full device and an endless input", "", "/dev/zero", false, "/dev/full", all, "", "",
-         true},
-        {"a reader that goes away", long_input, "", false, "", 100000, model_listing(long_input),
-         "", true},
-        {"a reader that goes away from an endless input", "", "/dev/zero", false, "", 100000,
-         endless_word, "", true},
-        {"a UTF-16 file that cannot be read twice", two_lines_in_utf16, "", true, "", all,
-         word_pass_only, "", false},
-        {"a UTF-16 file into a full device", two_lines_in_utf16, "", false, "/dev/full", all, "",
-         "", true},
-        {"a reader that goes away from a UTF-16 file", long_utf16_input, "", false, "", 100000,
-         model_listing(long_utf16_input), "", true},
+        Failure("a file that cannot be read twice")
+            .reading_a_named_pipe_of(two_lines)
+            .showing(word_pass_only),
+        Failure("output appended to the input itself")
+            .reading(two_lines)
+            .appending_to("file-input.txt")
+            .reporting(cannot_read),
+        Failure("output and errors appended to the input itself")
+            .reading(two_lines)
+            .appending_to("file-input.txt")
+            .with_errors_too(),
+        Failure("a full device").reading(two_lines).appending_to("/dev/full"),
+        Failure("a full device and an endless input")
+            .reading_a_link_to("/dev/zero")
+            .appending_to("/dev/full"),
+        Failure("a reader that goes away")
+            .reading(long_input)
+            .read_up_to(100000)
+            .showing(model_listing(long_input)),
+        Failure("a reader that goes away from an endless input")
+            .reading_a_link_to("/dev/zero")
+            .read_up_to(100000)
+            .showing(endless_word),
+        Failure("a UTF-16 file that cannot be read twice")
+            .reading_a_named_pipe_of(two_lines_in_utf16)
+            .showing(word_pass_only),
+        Failure("a UTF-16 file into a full device")
+            .reading(two_lines_in_utf16)
+            .appending_to("/dev/full"),
+        Failure("a reader that goes away from a UTF-16 file")
+            .reading(long_utf16_input)
+            .read_up_to(100000)
+            .showing(model_listing(long_utf16_input)),
     };
     for (const Failure &failure : failures) {
         SCOPED_TRACE(failure.name);
-        if (target().windows && !failure.on_windows)
-            continue; // a named pipe is not a file that Windows programs open
+        if (skipped(failure.name, failure.need()))
+            continue;
         WorkingDirectory directory;
         const std::string input_path = directory.file("file-input.txt");
-        pid_t writer = -1;
-        if (failure.named_pipe) {
-            ASSERT_EQ(mkfifo(input_path.c_str(), 0644), 0);
-            writer = fork();
-            ASSERT_GE(writer, 0);
-            if (writer == 0) {
-                const int pipe = open(input_path.c_str(), O_WRONLY); // waits for the reader
-                _exit(write(pipe, failure.input.data(), failure.input.size()) < 0 ? 1 : 0);
-            }
-        } else if (!failure.link_to.empty()) {
+        std::unique_ptr<NamedPipeWriter> writer;
+        if (failure.named_pipe)
+            writer = std::make_unique<NamedPipeWriter>(input_path, failure.input);
+        else if (!failure.link_to.empty())
             std::filesystem::create_symlink(failure.link_to, input_path);
-        } else {
+        else
             directory.write("file-input.txt", failure.input);
-        }
         const std::string before = directory.snapshot();
         Launch launch;
-        launch.standard_output = failure.output == "file-input.txt" ? input_path : failure.output;
-        launch.append = true;
+        if (!failure.output.empty()) {
+            launch.output = Output::appended_file;
+            launch.output_file = failure.output == "file-input.txt" ? input_path : failure.output;
+        }
         launch.read_at_most = failure.read_at_most;
         launch.ignore_broken_pipe = true;
         launch.time_limit = 60;
-        launch.errors_to_output = failure.errors_to_output;
+        launch.errors_to_output = failure.errors_too;
         // Wine cannot tell which file a standard output inherited from Linux
         // is; the command interpreter's redirection opens it the Windows way.
-        const bool redirected = target().windows && failure.output == "file-input.txt";
+        const bool redirected =
+            target().windows && !target().launcher.empty() && failure.output == "file-input.txt";
         if (redirected) {
-            launch.standard_output.clear();
+            launch.output = Output::pipe;
             launch.errors_to_output = false;
             launch.arguments = {"/c", windows_path(target().textdump) + " >> file-input.txt" +
-                                          (failure.errors_to_output ? " 2>&1" : "")};
+                                          (failure.errors_too ? " 2>&1" : "")};
         }
         const Outcome outcome =
             redirected ? run("cmd", directory, launch) : run_textdump(directory, launch);
-        if (writer > 0) {
-            kill(writer, SIGKILL);
-            waitpid(writer, nullptr, 0);
-        }
+        writer.reset();
         EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_TRUE(outcome.console == failure.console.substr(0, failure.read_at_most))

@@ -2,6 +2,10 @@
 
 #include "harness.h"
 
+// textsave end to end: the finished file over earlier content of any length,
+// two runs the same as one, and every failed opening and writing, with the
+// pause or its absence, the exit status and what the file is left holding.
+
 namespace {
 
 class Textsave : public EndToEnd {};
@@ -12,9 +16,8 @@ class TextsaveWithFaults : public EndToEnd {
   protected:
     void SetUp() override {
         EndToEnd::SetUp();
-        if (target().windows)
-            GTEST_SKIP()
-                << "faults are injected with LD_PRELOAD, which Windows programs do not use";
+        if (const std::string why = unavailable("LD_PRELOAD"); !IsSkipped() && !why.empty())
+            GTEST_SKIP() << why;
     }
 
     // The run with the given faults, its openings and closings logged.
@@ -144,7 +147,7 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
         WorkingDirectory directory;
         Launch launch;
         launch.input_closed = true;
-        launch.output_closed = true;
+        launch.output = Output::closed;
         std::vector<std::string> faults;
         if (!run.fault.empty())
             faults.push_back(run.fault);
@@ -158,6 +161,8 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
 
 // A link to a full device stands in for a full disk.
 TEST_F(Textsave, ReportsAFileThatCannotBeWritten) {
+    if (const std::string why = unavailable("a Unix device"); !why.empty())
+        GTEST_SKIP() << why;
     WorkingDirectory directory;
     std::filesystem::create_symlink("/dev/full", directory.file("file-output.txt"));
     const Outcome outcome = run(target().textsave, directory);
