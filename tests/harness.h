@@ -77,7 +77,7 @@ class NamedPipeWriter {
     NamedPipeWriter &operator=(const NamedPipeWriter &) = delete;
 
   private:
-    int writer_ = -1;
+    int writer_ = -1; // the writer's process
 };
 
 // Where a program's standard output goes.
@@ -121,6 +121,16 @@ Outcome run(const std::string &program, const WorkingDirectory &directory,
 // through the build's launcher if it has one (Wine, a cross build's emulator).
 [[noreturn]] void exec_program(const std::string &program,
                                const std::vector<std::string> &arguments = {});
+
+// What the two sides of the harness, harness_posix.cpp and
+// harness_windows.cpp, tell the rest.
+namespace harness_side {
+// Whether the test program, and so the programs it starts, are Windows programs.
+extern const bool on_windows;
+// Whether this side can give the Windows programs what a case needs that
+// they lack themselves.
+bool gives(const std::string &need);
+} // namespace harness_side
 
 // Tests of the programs as built; skipped when the build cannot run here.
 class EndToEnd : public testing::Test {
