@@ -151,7 +151,7 @@ int main(int argc, char **argv) {
         else if (argument.rfind("--launcher=", 0) == 0)
             the_target.launcher.push_back(value);
         else if (argument.rfind("--env=", 0) == 0)
-            putenv(argv[i] + std::strlen("--env="));
+            harness_side::set_environment(argv[i] + std::strlen("--env="));
         else if (argument.rfind("--unavailable=", 0) == 0)
             the_target.unavailable = value;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +30,7 @@ namespace {
 // through a link or a redirect.
 const bool harness_side::on_windows = false;
 bool harness_side::gives(const std::string &need) { return need == "a Unix device"; }
+void harness_side::set_environment(char *setting) { putenv(setting); }
 
 NamedPipeWriter::NamedPipeWriter(const std::string &path, const std::string &bytes) {
     if (mkfifo(path.c_str(), 0644) != 0)

@@ -1,0 +1,215 @@
+// The harness's Windows side: programs started with CreateProcess, their
+// standard handles a pipe, a file or NUL, their output read on threads of
+// its own so that neither pipe can fill while the other is read.
+
+#include "harness.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <windows.h>
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what) {
+    throw std::runtime_error(what + " failed with Windows error " + std::to_string(GetLastError()));
+}
+
+// Closed when it goes out of scope, unless it was never opened.
+class Handle {
+  public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() { close(); }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+
+    HANDLE get() const { return handle_; }
+    HANDLE *put() {
+        close();
+        return &handle_;
+    }
+    void close() {
+        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
+SECURITY_ATTRIBUTES inheritable = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+
+HANDLE open_for_child(const std::string &path, DWORD access, DWORD disposition) {
+    const HANDLE file =
+        CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    &inheritable, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        fail("opening " + path);
+    return file;
+}
+
+// A pipe whose writing end the child inherits.
+void make_pipe(Handle &reading, Handle &writing) {
+    if (!CreatePipe(reading.put(), writing.put(), &inheritable, 0) ||
+        !SetHandleInformation(reading.get(), HANDLE_FLAG_INHERIT, 0))
+        fail("CreatePipe");
+}
+
+// Everything that comes through a pipe, or its first bytes, after which the
+// reader goes away, as a reader that has seen enough does.
+void read_pipe(Handle &reading, std::string &captured, std::size_t at_most) {
+    char chunk[65536];
+    while (captured.size() < at_most) {
+        DWORD got = 0;
+        const DWORD wanted =
+            static_cast<DWORD>(std::min<std::size_t>(sizeof chunk, at_most - captured.size()));
+        if (!ReadFile(reading.get(), chunk, wanted, &got, nullptr) || got == 0)
+            break;
+        captured.append(chunk, got);
+    }
+    reading.close();
+}
+
+// One argument as the C run-time splits a command line: in quotes, with the
+// backslashes before a quote doubled, where it holds a blank or a quote.
+std::string command_line_word(const std::string &argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos)
+        return argument;
+    std::string result = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        result.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        result += c;
+    }
+    result.append(2 * backslashes, '\\');
+    return result + "\"";
+}
+
+std::string name_of(const std::string &setting) {
+    std::string name = setting.substr(0, setting.find('='));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return name;
+}
+
+// This process's environment with these settings added, or put in place of
+// those of the same name, which Windows compares without case.
+std::string environment_block(const std::vector<std::string> &settings) {
+    std::vector<std::string> all;
+    char *const inherited = GetEnvironmentStringsA();
+    for (const char *entry = inherited; *entry != '\0'; entry += std::strlen(entry) + 1) {
+        const std::string setting = entry;
+        const bool replaced =
+            std::any_of(settings.begin(), settings.end(), [&setting](const std::string &added) {
+                return name_of(added) == name_of(setting);
+            });
+        if (!replaced)
+            all.push_back(setting);
+    }
+    FreeEnvironmentStringsA(inherited);
+    all.insert(all.end(), settings.begin(), settings.end());
+    std::string block;
+    for (const std::string &setting : all)
+        block += setting + '\0';
+    return block + '\0';
+}
+
+} // namespace
+
+// Windows has no devices of Unix's to give its programs.
+const bool harness_side::on_windows = true;
+bool harness_side::gives(const std::string &) { return false; }
+void harness_side::set_environment(char *setting) { _putenv(setting); }
+
+NamedPipeWriter::NamedPipeWriter(const std::string &, const std::string &) {
+    throw std::logic_error("no named pipe is a file on Windows");
+}
+
+NamedPipeWriter::~NamedPipeWriter() = default;
+
+Outcome run(const std::string &program, const WorkingDirectory &directory, const Launch &launch) {
+    Handle input, output_reading, output, errors_reading, errors;
+    if (!launch.input_closed)
+        *input.put() = open_for_child("NUL", GENERIC_READ, OPEN_EXISTING);
+    switch (launch.output) {
+    case Output::pipe:
+        make_pipe(output_reading, output);
+        break;
+    case Output::file:
+        *output.put() = open_for_child(launch.output_file, GENERIC_WRITE, OPEN_EXISTING);
+        break;
+    case Output::appended_file:
+        // Appended to by every write, and open for the program to ask which file it is.
+        *output.put() =
+            open_for_child(launch.output_file,
+                           FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_EXISTING);
+        break;
+    case Output::null_device:
+        *output.put() = open_for_child("NUL", GENERIC_WRITE, OPEN_EXISTING);
+        break;
+    case Output::closed:
+        break;
+    default:
+        throw std::logic_error("an output that the Windows programs cannot be given");
+    }
+    if (!launch.errors_to_output)
+        make_pipe(errors_reading, errors);
+
+    std::string path = program;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    std::string command_line = command_line_word(path);
+    for (const std::string &argument : launch.arguments)
+        command_line += " " + command_line_word(argument);
+    std::string environment = environment_block(launch.environment);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.get();
+    startup.hStdOutput = output.get();
+    startup.hStdError = launch.errors_to_output ? output.get() : errors.get();
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, environment.data(),
+                        directory.path().c_str(), &startup, &started))
+        fail("starting " + command_line);
+    const Handle process(started.hProcess);
+    CloseHandle(started.hThread);
+    // Only the child holds the writing ends now, so that the pipes end with it.
+    input.close();
+    output.close();
+    errors.close();
+
+    Outcome outcome;
+    std::thread error_reader;
+    if (errors_reading.get() != nullptr)
+        error_reader = std::thread(read_pipe, std::ref(errors_reading), std::ref(outcome.errors),
+                                   std::string::npos);
+    std::thread output_reader;
+    if (output_reading.get() != nullptr)
+        output_reader = std::thread(read_pipe, std::ref(output_reading), std::ref(outcome.console),
+                                    launch.read_at_most);
+    const DWORD bound =
+        launch.time_limit > 0 ? static_cast<DWORD>(launch.time_limit) * 1000 : INFINITE;
+    if (WaitForSingleObject(process.get(), bound) == WAIT_TIMEOUT) {
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+        outcome.signal = 9; // stopped at its bound, as SIGKILL stops it elsewhere
+    }
+    if (output_reader.joinable())
+        output_reader.join();
+    if (error_reader.joinable())
+        error_reader.join();
+    DWORD status = 0;
+    GetExitCodeProcess(process.get(), &status);
+    outcome.exit_status = static_cast<int>(status);
+    return outcome;
+}
