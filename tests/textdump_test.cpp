@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -359,7 +360,9 @@ TEST_F(Textdump, ListsAUtf16FileAsTheTextItHolds) {
 // then, and sometimes a final odd byte.
 std::string random_utf16_text(std::mt19937 &random) {
     auto between = [&random](char32_t low, char32_t high) {
-        return std::uniform_int_distribution<char32_t>(low, high)(random);
+        // Drawn as a plain unsigned type, which every standard library takes.
+        return static_cast<char32_t>(
+            std::uniform_int_distribution<std::uint_least32_t>(low, high)(random));
     };
     const std::u32string white_space = U" \t\n\v\f\r";
     const std::u32string look_like_controls = U"\u011A\u0A0D\u0D0A\u0D00\u1A00\u00A0\u0085\u3000";

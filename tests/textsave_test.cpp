@@ -137,25 +137,25 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
         int exit_status;
         std::string file_left;
         std::string openings_and_closings;
-    } runs[] = {
+    } attempts[] = {
         {"a whole run", "", 0, finished_file, "open w\nclose\nopen w\nclose\nopen a\nclose\n"},
         {"the third opening failed", "FAULT_OPENING=3", 1, sum_and_difference,
          "open w\nclose\nopen w\nclose\nopen a\n"},
     };
-    for (const auto &run : runs) {
-        SCOPED_TRACE(run.name);
+    for (const auto &attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
         WorkingDirectory directory;
         Launch launch;
         launch.input_closed = true;
         launch.output = Output::closed;
         std::vector<std::string> faults;
-        if (!run.fault.empty())
-            faults.push_back(run.fault);
+        if (!attempt.fault.empty())
+            faults.push_back(attempt.fault);
         const Outcome outcome = run_with(directory, faults, launch);
-        EXPECT_EQ(outcome.exit_status, run.exit_status);
+        EXPECT_EQ(outcome.exit_status, attempt.exit_status);
         EXPECT_EQ(outcome.errors, "");
-        EXPECT_EQ(directory.read("file-output.txt"), run.file_left);
-        EXPECT_EQ(openings_and_closings(), run.openings_and_closings);
+        EXPECT_EQ(directory.read("file-output.txt"), attempt.file_left);
+        EXPECT_EQ(openings_and_closings(), attempt.openings_and_closings);
     }
 }
 
