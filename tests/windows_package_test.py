@@ -1,6 +1,7 @@
-"""The Windows package as a user unpacks it: the files it must hold, its
-texts as Windows tools read them, and programs stripped of debugging data
-that carry the version resource Explorer's Properties show.
+"""The Windows package as a user unpacks it: the files it must hold at its
+root, its texts as Windows tools read them and naming the folder they land
+in, and programs stripped of debugging data that carry the version
+resource Explorer's Properties show.
 
 Usage: windows_package_test.py SOURCE_DIRECTORY ARCHIVE VERSION
 Exit status: 0 when everything holds, 1 otherwise (what failed is printed).
@@ -148,9 +149,11 @@ def program_faults(name, data, version):
 
 
 def main(source, archive, version):
+    # At the root, so that Explorer's "Extract all", which makes a folder named
+    # after the ZIP, gives that one folder, the one that the texts name.
     folder = os.path.basename(archive)[: -len(".zip")]
     with zipfile.ZipFile(archive) as package:
-        files = {entry[len(folder) + 1 :]: package.read(entry) for entry in package.namelist()}
+        files = {entry: package.read(entry) for entry in package.namelist()}
     expected = {
         "textdump.exe",
         "textsave.exe",
@@ -170,8 +173,11 @@ def main(source, archive, version):
             faults.append("esempio/file-input.txt is not the sample with CR LF line ends")
     for name in "LEGGIMI.txt", "how-to-run.txt":
         faults += text_faults(name, files.get(name, b""))
-        if version not in files.get(name, b"").decode("utf-16", errors="replace"):
+        text = files.get(name, b"").decode("utf-16", errors="replace")
+        if version not in text:
             faults.append(f"{name} does not give the version, {version}")
+        if f'\\Downloads\\{folder}"' not in text:
+            faults.append(f"{name} does not change into the folder that Extract all makes, {folder}")
     for name in "textdump.exe", "textsave.exe":
         if name in files:
             faults += program_faults(name, files[name], version)
