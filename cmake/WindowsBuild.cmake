@@ -1,6 +1,6 @@
 # With a MinGW-w64 cross compiler at hand, a build on Linux also builds the
-# Windows programs and their package, in windows/, and the Windows tests run
-# the programs staged for it under Wine. The Windows programs are always
+# Windows programs and their package, in the build directory's windows/, and
+# the Windows tests run the programs staged for it under Wine. The Windows programs are always
 # Release, in one configuration, whatever the generator.
 
 set(WINDOWS_TOOLCHAIN_FILE ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake CACHE FILEPATH

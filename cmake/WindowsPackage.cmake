@@ -9,16 +9,17 @@ function(add_version_resource program description)
 endfunction()
 add_version_resource(textdump "Elenca file-input.txt parola per parola e riga per riga")
 add_version_resource(textsave "Scrive file-output.txt con tre righe di calcoli")
-# The run-time linked statically, so that the programs need no DLL beside
-# them: the toolchain files of cmake/ say so for a cross build, and these
-# lines for a native one.
 if(MINGW)
     # Release programs without the run-time's debugging sections and symbols.
     set_property(TARGET textdump textsave APPEND PROPERTY LINK_OPTIONS $<$<CONFIG:Release>:-s>)
-    if(NOT CMAKE_CROSSCOMPILING)
-        set_property(TARGET textdump textsave APPEND PROPERTY LINK_OPTIONS
-            -static -Wl,--no-insert-timestamp)
-    endif()
+endif()
+# The run-time linked statically, so that the programs need no DLL beside
+# them, and with MinGW-w64 no link time in the PE header, so that the same
+# sources give the same bytes: a cross build's toolchain file asks for this,
+# these lines do in a native build.
+if(MINGW AND NOT CMAKE_CROSSCOMPILING)
+    set_property(TARGET textdump textsave APPEND PROPERTY LINK_OPTIONS
+        -static -Wl,--no-insert-timestamp)
 elseif(MSVC)
     set_property(TARGET platform textdump textsave
         PROPERTY MSVC_RUNTIME_LIBRARY MultiThreaded$<$<CONFIG:Debug>:Debug>)
