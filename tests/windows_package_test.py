@@ -1,6 +1,7 @@
-"""The Windows package as a user unpacks it: the files it must hold, its
-texts as Windows tools read them, and programs stripped of debugging data
-that carry the version resource Explorer's Properties show.
+"""The Windows package as a user unpacks it: the files it must hold at its
+root, its texts as Windows tools read them and naming the folder they land
+in, and programs for the processor it is named after, stripped of
+debugging data, that carry the version resource Explorer's Properties show.
 
 Usage: windows_package_test.py SOURCE_DIRECTORY ARCHIVE VERSION
 Exit status: 0 when everything holds, 1 otherwise (what failed is printed).
@@ -14,6 +15,11 @@ import zipfile
 
 RESOURCE_DIRECTORY = 2  # the optional header's data directory of resources
 RT_VERSION = 16
+# Where the optional header's data directories begin, by its magic number:
+# PE32, as 32-bit programs have it, or PE32+, as 64-bit ones.
+DATA_DIRECTORIES = {0x10B: 96, 0x20B: 112}
+# The processor that the package is named after, by the PE header's machine.
+PROCESSORS = {0x14C: "i686", 0x8664: "x86_64", 0xAA64: "aarch64"}
 
 
 def windows_lines(data):
@@ -42,11 +48,14 @@ class Image:
     def __init__(self, data):
         self.data = data
         header = struct.unpack_from("<I", data, 0x3C)[0] + 4  # after "PE\0\0"
-        (sections, _, self.symbol_table, self.symbols, optional_size) = struct.unpack_from(
-            "<2xHIIIH", data, header
+        (machine, sections, _, self.symbol_table, self.symbols, optional_size) = (
+            struct.unpack_from("<HHIIIH", data, header)
         )
+        self.processor = PROCESSORS.get(machine, f"machine {machine:#x}")
         optional = header + 20
-        self.resources = struct.unpack_from("<I", data, optional + 112 + 8 * RESOURCE_DIRECTORY)[0]
+        magic = struct.unpack_from("<H", data, optional)[0]
+        directories = optional + DATA_DIRECTORIES[magic]
+        self.resources = struct.unpack_from("<I", data, directories + 8 * RESOURCE_DIRECTORY)[0]
         self.sections = []
         for number in range(sections):
             entry = optional + optional_size + 40 * number
@@ -106,9 +115,11 @@ def version_block(data, offset=0):
     return key, value, children, length
 
 
-def program_faults(name, data, version):
+def program_faults(name, data, version, processor):
     image = Image(data)
     faults = []
+    if image.processor != processor:
+        faults.append(f"{name} is built for {image.processor}, not {processor}")
     if image.symbol_table or image.symbols:
         faults.append(f"{name} has a symbol table")
     for section, _, _, _ in image.sections:
@@ -148,9 +159,12 @@ def program_faults(name, data, version):
 
 
 def main(source, archive, version):
+    # At the root, so that Explorer's "Extract all", which makes a folder named
+    # after the ZIP, gives that one folder, the one that the texts name.
     folder = os.path.basename(archive)[: -len(".zip")]
+    processor = folder.rsplit("-", 1)[-1]
     with zipfile.ZipFile(archive) as package:
-        files = {entry[len(folder) + 1 :]: package.read(entry) for entry in package.namelist()}
+        files = {entry: package.read(entry) for entry in package.namelist()}
     expected = {
         "textdump.exe",
         "textsave.exe",
@@ -170,11 +184,14 @@ def main(source, archive, version):
             faults.append("esempio/file-input.txt is not the sample with CR LF line ends")
     for name in "LEGGIMI.txt", "how-to-run.txt":
         faults += text_faults(name, files.get(name, b""))
-        if version not in files.get(name, b"").decode("utf-16", errors="replace"):
+        text = files.get(name, b"").decode("utf-16", errors="replace")
+        if version not in text:
             faults.append(f"{name} does not give the version, {version}")
+        if f'\\Downloads\\{folder}"' not in text:
+            faults.append(f"{name} does not change into the folder that Extract all makes, {folder}")
     for name in "textdump.exe", "textsave.exe":
         if name in files:
-            faults += program_faults(name, files[name], version)
+            faults += program_faults(name, files[name], version, processor)
     for fault in faults:
         print(fault)
     outcome = "FAILED" if faults else "passed"

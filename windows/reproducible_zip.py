@@ -4,8 +4,8 @@ source's last commit, fixed permissions and no extra fields, so that two
 builds of the same commit give the same archive.
 
 Usage: reproducible_zip.py SOURCE_DIRECTORY ARCHIVE FOLDER FILE...
-stores each FILE of FOLDER, in the working directory, as FOLDER/FILE; a FILE
-may be in a folder of FOLDER's, written with /.
+stores each FILE of FOLDER at the archive's root, under its name in FOLDER;
+a FILE may be in a folder of FOLDER's, written with /.
 """
 
 import os
@@ -33,7 +33,7 @@ def main(source_directory, archive, folder, *files):
     stamp = time.gmtime(max(entry_time(source_directory), ZIP_EARLIEST))[:6]
     with zipfile.ZipFile(archive + ".part", "w") as output:
         for name in files:
-            entry = zipfile.ZipInfo(folder + "/" + name, stamp)
+            entry = zipfile.ZipInfo(name, stamp)
             entry.create_system = 3  # Unix, so that the permissions below are read
             mode = 0o755 if name.endswith(".exe") else 0o644
             entry.external_attr = (0o100000 | mode) << 16
