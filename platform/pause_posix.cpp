@@ -1,18 +1,5 @@
 #include "pause.h"
 
-#include "output.h"
-
-#ifdef _WIN32
-
-#include <cstdlib>
-
-void pause_handoff() {
-    flush_output();
-    std::system("pause");
-}
-
-#else
-
 // This platform's command interpreter has no "pause", so it is done here: the
 // same question, and a wait for one key, unechoed, when standard input is a
 // terminal. The terminal is given back as it was however the wait ends, and
@@ -24,6 +11,8 @@ void pause_handoff() {
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "output.h"
 
 namespace {
 
@@ -242,5 +231,3 @@ void pause_handoff() {
     write_output("\n");
     flush_output();
 }
-
-#endif
