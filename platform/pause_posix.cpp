@@ -231,3 +231,6 @@ void pause_handoff() {
     write_output("\n");
     flush_output();
 }
+
+// A shell's terminal outlives the programs that it runs.
+bool console_closes_on_exit() { return false; }
