@@ -2,9 +2,11 @@
 under Wine on a virtual display: a console of their own, in a window that
 closes as they end. Such a window must stay until a key whenever it shows
 something (a listing, a failure), and the key must end the program with
-its exit status; a run that shows nothing must end by itself. At a Unix
-terminal the console is the program's own too, in a window that exists but
-is never shown: there nothing may wait.
+its exit status; a run that shows nothing must end by itself. Typed at a
+command prompt in such a window, the programs share the prompt's console,
+which stays: nothing may wait. At a Unix terminal the console is the
+program's own too, in a window that exists but is never shown: there
+nothing may wait either.
 
 "wine start /unix" starts a program as Explorer does, in the program's own
 folder, so each case copies the programs into a folder of its own. The
@@ -44,24 +46,30 @@ class Unavailable(Exception):
 class Case:
     """A run of one program in a folder of its own: its name, the files the
     folder holds beside the programs (None: a folder in the file's place),
-    whether its window must wait for a key, and the exit status it must end
-    with."""
+    whether its window must wait for a key, the exit status it must end
+    with, and whether it is typed at a command prompt in the window rather
+    than double-clicked."""
 
-    def __init__(self, name, program, files, waits, status):
+    def __init__(self, name, program, files, waits, status, at_prompt=False):
         self.name, self.program, self.files = name, program, files
-        self.waits, self.status = waits, status
+        self.waits, self.status, self.at_prompt = waits, status, at_prompt
 
+
+LISTING = {"file-input.txt": SAMPLE}
+UNCREATABLE = {"file-output.txt": None}
 
 DOUBLE_CLICKED = (
-    Case("textdump listing a file", "textdump.exe", {"file-input.txt": SAMPLE}, True, 0),
+    Case("textdump listing a file", "textdump.exe", LISTING, True, 0),
     Case("textdump without its file", "textdump.exe", {}, True, 1),
-    Case("textsave that cannot create its file", "textsave.exe", {"file-output.txt": None}, True, 1),
+    Case("textsave that cannot create its file", "textsave.exe", UNCREATABLE, True, 1),
     Case("textsave writing its file", "textsave.exe", {}, False, 0),
+    Case("textdump at a command prompt", "textdump.exe", LISTING, False, 0, at_prompt=True),
+    Case("textsave at a command prompt", "textsave.exe", UNCREATABLE, False, 1, at_prompt=True),
 )
 
 AT_A_TERMINAL = (
-    Case("textdump listing a file", "textdump.exe", {"file-input.txt": SAMPLE}, False, 0),
-    Case("textsave that cannot create its file", "textsave.exe", {"file-output.txt": None}, False, 1),
+    Case("textdump listing a file", "textdump.exe", LISTING, False, 0),
+    Case("textsave that cannot create its file", "textsave.exe", UNCREATABLE, False, 1),
 )
 
 
@@ -129,10 +137,16 @@ class Session:
             text=True,
         )
 
-    def double_click(self, program_path):
+    def launch(self, folder, case):
+        """Starts the case's program as a double click does, or at a command
+        prompt in a window of its own that closes as the prompt ends."""
+        if case.at_prompt:
+            command = ["start", "/wait", "cmd.exe", "/c", case.program]
+        else:
+            command = ["start", "/wait", "/unix", os.path.join(folder, case.program)]
         return subprocess.Popen(
-            [self.wine, "start", "/wait", "/unix", program_path],
-            cwd=os.path.dirname(program_path),
+            [self.wine, *command],
+            cwd=folder,
             env=self.environment,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
@@ -188,7 +202,7 @@ def check_double_clicked(session, programs, work):
     runs = []
     for case in DOUBLE_CLICKED:
         folder = prepare(case, programs, work)
-        runs.append((case, folder, session.double_click(os.path.join(folder, case.program))))
+        runs.append((case, folder, session.launch(folder, case)))
     time.sleep(WATCHED_SECONDS)
     outcomes = []
     for case, folder, process in runs:
@@ -208,7 +222,7 @@ def check_double_clicked(session, programs, work):
                     if not ended(process, ENDING_SECONDS):
                         failures.append("a key did not end it")
         elif not ended(process, ENDING_SECONDS - WATCHED_SECONDS):
-            failures.append("it waits, though it showed nothing")
+            failures.append("it waits for a key")
         if process.poll() is None:
             process.kill()
             process.wait()
@@ -218,7 +232,7 @@ def check_double_clicked(session, programs, work):
             with open(os.path.join(folder, "file-input.txt"), encoding="utf-8", newline="") as file:
                 if file.read() != case.files["file-input.txt"].replace("\n", "\r\n"):
                     failures.append("file-input.txt changed")
-        outcomes.append((f"double-clicked: {case.name}", failures))
+        outcomes.append((case.name if case.at_prompt else f"double-clicked: {case.name}", failures))
     return outcomes
 
 
