@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -204,9 +205,13 @@ bool input_comes(int timeout_ms) {
 }
 
 // Puts a byte into the terminal's input as if it had been typed, where the
-// system lets a program do so.
+// system lets a program do so. The kernel reads one char there; qemu-user
+// reads an int and hands the kernel that int in the host's byte order, so
+// every char of an int holds the byte.
 bool type_again(unsigned char byte) {
-    return ioctl(STDIN_FILENO, TIOCSTI, reinterpret_cast<char *>(&byte)) == 0;
+    char typed[sizeof(int)];
+    std::memset(typed, byte, sizeof typed);
+    return ioctl(STDIN_FILENO, TIOCSTI, typed) == 0;
 }
 
 // Gives the terminal back a byte read past the key, so that whoever reads

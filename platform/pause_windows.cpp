@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+// The list of processes, which needs windows.h first.
 #include <tlhelp32.h>
 
 #include "output.h"
