@@ -273,6 +273,7 @@ TEST_F(PauseAtTerminal, ConsumesTheWholeKeyAndNothingTypedAfterIt) {
         {"a function key", "\x1b[15~"},
         {"a letter with an accent", "\xc3\xa8"},
         {"Escape", "\x1b"},
+        {"Alt with a letter", "\x1bx"},
     };
     for (const Key &key : keys) {
         SCOPED_TRACE(key.name);
