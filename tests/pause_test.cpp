@@ -273,6 +273,7 @@ TEST_F(PauseAtTerminal, ConsumesTheWholeKeyAndNothingTypedAfterIt) {
         {"a function key", "\x1b[15~"},
         {"a letter with an accent", "\xc3\xa8"},
         {"Escape", "\x1b"},
+        {"Alt with a letter", "\x1bx"},
     };
     for (const Key &key : keys) {
         SCOPED_TRACE(key.name);
@@ -285,14 +286,41 @@ TEST_F(PauseAtTerminal, ConsumesTheWholeKeyAndNothingTypedAfterIt) {
     }
 }
 
+// Whether this system lets a program put a byte into its terminal's input
+// as if typed (TIOCSTI), as the pause does with a byte read past its key.
+// Some refuse it to all but the administrator (Linux from 6.2 with
+// dev.tty.legacy_tiocsti off); the pause then loses that byte.
+bool typed_bytes_can_be_given_back() {
+    static const bool can = [] {
+        const pid_t child = fork();
+        if (child == 0) {
+            int controller, terminal;
+            setsid(); // the terminal opened next becomes the child's own
+            if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0)
+                _exit(1);
+            ioctl(terminal, TIOCSCTTY, 0);
+            char byte = 'x';
+            _exit(ioctl(terminal, TIOCSTI, &byte) == 0 ? 0 : 1);
+        }
+        int status;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }();
+    return can;
+}
+
 // A key with more typed straight after it, as a quick typist or a paste
 // sends them: the pause takes the key alone, and the rest is the shell's,
-// read after the program has ended.
+// read after the program has ended. A key cut short (a lone Escape or
+// UTF-8 lead byte, a Latin-1 letter, an unfinished sequence) is known to
+// have ended only when a byte that cannot continue it has been read: the
+// pause gives that byte back.
 struct TypedTogether {
     const char *name;
     const char *key;
     const char *after;
-    const char *left; // what the shell reads, after the terminal's own translation of CR
+    const char *left;        // what the shell reads, after the terminal's own translation of CR
+    bool given_back = false; // the first byte after the key was read, then given back
 };
 
 TEST_F(PauseAtTerminal, TakesOneKeyAndLeavesWhatFollowsIt) {
@@ -302,6 +330,11 @@ TEST_F(PauseAtTerminal, TakesOneKeyAndLeavesWhatFollowsIt) {
         {"a function key, then a command", "\x1b[15~", "ls\r", "ls\n"},
         {"two Enters", "\r", "\r", "\n"},
         {"a letter with an accent, then a plain one", "\xc3\xa8", "e", "e"},
+        {"two Escapes", "\x1b", "\x1b", "\x1b", true},
+        {"a lone UTF-8 lead byte, then a letter", "\xc3", "x", "x", true},
+        {"a Latin-1 letter with an accent, then a command", "\xe8", "ls\r", "ls\n", true},
+        {"an unfinished escape sequence, then Enter", "\x1b[", "\r", "\n", true},
+        {"a Latin-1 letter, then a key that sends several bytes", "\xe8", "\x1b[A", "\x1b[A", true},
     };
     for (const TypedTogether &typed : cases) {
         SCOPED_TRACE(typed.name);
@@ -311,7 +344,10 @@ TEST_F(PauseAtTerminal, TakesOneKeyAndLeavesWhatFollowsIt) {
         ASSERT_NO_FATAL_FAILURE(end_with_key(paused, std::string(typed.key) + typed.after));
         // A line typed later marks where what was left ends.
         ASSERT_NO_FATAL_FAILURE(paused.type("fine\r"));
-        EXPECT_EQ(paused.lines_until("fine\n"), std::string(typed.left) + "fine\n");
+        std::string left = typed.left;
+        if (typed.given_back && !typed_bytes_can_be_given_back())
+            left.erase(0, 1);
+        EXPECT_EQ(paused.lines_until("fine\n"), left + "fine\n");
     }
 }
 

@@ -102,5 +102,7 @@ int main() {
         write_output(cannot_read);
     if (!flush_output())
         return 1;
+    if (console_closes_on_exit())
+        pause_handoff();
     return read_failed ? 1 : 0;
 }

@@ -13,9 +13,13 @@ const char output_name[] = "file-output.txt";
 const char cannot_open[] = " Impossibile aprire il file ";
 const char cannot_write[] = " Impossibile scrivere il file ";
 
+// A console that would close with the program is held until a key, so that
+// the report can be read.
 int report_failure(const char *message) {
     write_output(message);
     flush_output();
+    if (console_closes_on_exit())
+        pause_handoff();
     return 1;
 }
 
@@ -43,7 +47,7 @@ int main() {
     // Write mode again, not append: the greeting does not survive.
     output = std::fopen(output_name, "w");
     if (output == nullptr) {
-        report_failure(cannot_open);
+        write_output(cannot_open);
         pause_handoff();
         return 1;
     }

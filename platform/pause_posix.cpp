@@ -1,29 +1,22 @@
 #include "pause.h"
 
-#include "output.h"
-
-#ifdef _WIN32
-
-#include <cstdlib>
-
-void pause_handoff() {
-    flush_output();
-    std::system("pause");
-}
-
-#else
-
 // This platform's command interpreter has no "pause", so it is done here: the
 // same question, and a wait for one key, unechoed, when standard input is a
 // terminal. The terminal is given back as it was however the wait ends, and
 // for as long as the program is stopped.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "output.h"
 
 namespace {
 
@@ -38,44 +31,55 @@ class KeyBytes {
   public:
     bool whole() const { return state_ == State::whole; }
 
+    // Whether the byte can come next in the key begun. One that cannot
+    // (a second Escape, Enter after "ESC [", a letter after a lone UTF-8
+    // lead byte such as a Latin-1 "è") begins the next key.
+    bool continues_with(unsigned char byte) const {
+        switch (state_) {
+        case State::after_escape:
+            return byte != 0x1b; // Alt with a key: the key follows the escape
+        case State::sequence_start:
+        case State::sequence:
+            return byte >= 0x20 && byte <= 0x7e;
+        case State::last_byte:
+            return byte >= 0x40 && byte <= 0x7e;
+        case State::letter:
+            return (byte & 0xc0) == 0x80;
+        case State::whole:
+            break;
+        }
+        return false;
+    }
+
+    // Takes the first byte of a key, or one that continues the key begun.
     void add(unsigned char byte) {
         switch (state_) {
         case State::after_escape:
-            if (byte == '[' || byte == 'O') {
+            if (byte == '[' || byte == 'O')
                 state_ = State::sequence_start;
-                return;
-            }
-            break; // Alt with a key: the key follows the escape
+            else
+                start_key(byte);
+            return;
         case State::sequence_start:
             if (byte == '[') { // the Linux console's function keys: ESC [ [ A
                 state_ = State::last_byte;
                 return;
             }
             [[fallthrough]];
-        case State::sequence:
-            if (byte >= 0x20 && byte <= 0x3f) { // parameters and intermediates
-                state_ = State::sequence;
-                return;
-            }
-            if (byte >= 0x40 && byte <= 0x7e) {
-                state_ = State::whole;
-                return;
-            }
-            break;
+        case State::sequence: // parameters and intermediates, then the final byte
+            state_ = byte <= 0x3f ? State::sequence : State::whole;
+            return;
         case State::last_byte:
             state_ = State::whole;
             return;
         case State::letter:
-            if ((byte & 0xc0) == 0x80) {
-                if (--continuation_bytes_ == 0)
-                    state_ = State::whole;
-                return;
-            }
-            break;
+            if (--continuation_bytes_ == 0)
+                state_ = State::whole;
+            return;
         case State::whole:
-            break;
+            start_key(byte);
+            return;
         }
-        start_key(byte);
     }
 
   private:
@@ -200,9 +204,41 @@ bool input_comes(int timeout_ms) {
     return ready > 0;
 }
 
+// Puts a byte into the terminal's input as if it had been typed, where the
+// system lets a program do so. The kernel reads one char there; qemu-user
+// reads an int and hands the kernel that int in the host's byte order, so
+// every char of an int holds the byte.
+bool type_again(unsigned char byte) {
+    char typed[sizeof(int)];
+    std::memset(typed, byte, sizeof typed);
+    return ioctl(STDIN_FILENO, TIOCSTI, typed) == 0;
+}
+
+// Gives the terminal back a byte read past the key, so that whoever reads
+// after the pause gets it first. A byte typed again goes after whatever is
+// waiting, so that is read and typed again after it.
+void give_back(unsigned char byte) {
+    int waiting = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || !type_again(byte))
+        return;
+    unsigned char moved[256];
+    while (waiting > 0) {
+        const ssize_t count =
+            read(STDIN_FILENO, moved, std::min(sizeof moved, static_cast<std::size_t>(waiting)));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        for (ssize_t i = 0; i < count; ++i)
+            type_again(moved[i]);
+        waiting -= static_cast<int>(count);
+    }
+}
+
 // Waits for a key and consumes it whole, a byte at a time, so that nothing
 // typed after it is taken: that is the shell's. Only the rest of a key that
-// has come in part is waited for, and not for long.
+// has come in part is waited for, and not for long; a byte that cannot be
+// part of it is given back.
 void wait_for_key() {
     KeyBytes key;
     bool any_read = false;
@@ -210,6 +246,10 @@ void wait_for_key() {
         unsigned char byte;
         const ssize_t count = read(STDIN_FILENO, &byte, 1);
         if (count > 0) {
+            if (any_read && !key.continues_with(byte)) {
+                give_back(byte);
+                return;
+            }
             any_read = true;
             key.add(byte);
             if (key.whole())
@@ -243,4 +283,5 @@ void pause_handoff() {
     flush_output();
 }
 
-#endif
+// A shell's terminal outlives the programs that it runs.
+bool console_closes_on_exit() { return false; }
