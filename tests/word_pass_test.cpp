@@ -297,7 +297,7 @@ const char16_t tricky_units[] = {0x0D,   0x1A,   0x00,   0x7F,   0x80,   0xFF,
 struct Step {
     std::size_t taken;
     Bytes bytes;
-    Bytes rest; // what the kernel left of its room, past the bytes of its units
+    Bytes guard; // what the kernel left past its room
 };
 
 Step run_step(Utf16AsciiStep step, const Bytes &units, std::size_t from, ByteOrder order,
@@ -306,9 +306,8 @@ Step run_step(Utf16AsciiStep step, const Bytes &units, std::size_t from, ByteOrd
     const Placed input = place(units.data() + from, 2 * count, offset);
     const Placed output = room(count, offset);
     const std::size_t taken = step(input.data, count, output.data, order, text_controls_stop);
-    const std::size_t shown = std::min(taken, count);
-    return {taken, Bytes(output.data, output.data + shown),
-            Bytes(output.data + shown, output.data + count + guard)};
+    return {taken, Bytes(output.data, output.data + std::min(taken, count)),
+            Bytes(output.data + count, output.data + count + guard)};
 }
 
 void expect_step(Utf16AsciiStep step, const std::vector<char16_t> &units, std::size_t from,
@@ -319,8 +318,8 @@ void expect_step(Utf16AsciiStep step, const std::vector<char16_t> &units, std::s
     ASSERT_EQ(actual.taken, expected) << "from unit " << from;
     for (std::size_t k = 0; k < expected; ++k)
         ASSERT_EQ(actual.bytes[k], units[from + k]) << "unit " << from + k;
-    ASSERT_EQ(actual.rest, Bytes(actual.rest.size(), untouched))
-        << "written past the units taken, from unit " << from;
+    ASSERT_EQ(actual.guard, Bytes(guard, untouched))
+        << "written past the room of " << units.size() - from << " units";
 }
 
 struct Settings {
@@ -384,21 +383,24 @@ TEST(Utf16Ascii, StopsBeforeEachKindOfUnitAtEveryPlace) {
 }
 
 // A decoder reads its units into the back of the block that it writes into
-// from the front: the bytes may start where the units do.
-TEST(Utf16Ascii, WritesOverItsOwnUnitsWithoutLosingTheRest) {
+// from the front: the bytes may start 32 bytes before the units.
+TEST(Utf16Ascii, WritesBehindItsUnitsWithoutLosingThem) {
     std::vector<char16_t> units(200, u'x');
     units[150] = 0x00E8;
+    constexpr std::size_t ahead = 32;
     for (const auto &kernel : runnable(utf16_ascii_kernels()))
         for (const Settings &settings : every_setting) {
             SCOPED_TRACE(std::string(kernel.name) + " kernel, " + settings.name);
-            const Bytes original = encoded(units, settings.order);
-            Bytes block = original;
-            const std::size_t taken = kernel.function(block.data(), units.size(), block.data(),
-                                                      settings.order, settings.text_controls_stop);
+            Bytes block(ahead);
+            const Bytes encoding = encoded(units, settings.order);
+            block.insert(block.end(), encoding.begin(), encoding.end());
+            const std::size_t taken =
+                kernel.function(block.data() + ahead, units.size(), block.data(), settings.order,
+                                settings.text_controls_stop);
             ASSERT_EQ(taken, 150u);
             EXPECT_EQ(Bytes(block.begin(), block.begin() + 150), Bytes(150, 'x'));
-            EXPECT_EQ(Bytes(block.begin() + 300, block.end()),
-                      Bytes(original.begin() + 300, original.end()));
+            EXPECT_EQ(Bytes(block.begin() + ahead + 300, block.end()),
+                      Bytes(encoding.begin() + 300, encoding.end()));
         }
 }
 

@@ -80,41 +80,56 @@ Lanes lanes(ByteOrder order, bool text_controls_stop) {
             little ? 0 : 8};
 }
 
+// The units taken by a vector kernel, its vectors of `width` units as long
+// as they are all ASCII; it stops in the vector that holds a stopping unit.
 using WholeVectors = std::size_t (*)(const unsigned char *units, std::size_t count,
                                      unsigned char *bytes, Lanes stops);
 
-// A vector kernel: its vectors as long as they are all ASCII, then the rest
-// of the run with a narrower kernel.
-template <WholeVectors whole_vectors, Utf16AsciiStep rest>
+// A vector kernel: its vectors, then, where no unit stopped them, the last
+// units with a narrower kernel.
+template <std::size_t width, WholeVectors whole_vectors, Utf16AsciiStep rest>
 std::size_t vector_step(const unsigned char *units, std::size_t count, unsigned char *bytes,
                         ByteOrder order, bool text_controls_stop) {
     const std::size_t taken = whole_vectors(units, count, bytes, lanes(order, text_controls_stop));
+    if (count - taken >= width)
+        return taken;
     return taken + rest(units + 2 * taken, count - taken, bytes + taken, order, text_controls_stop);
 }
 
-// Sixteen units at a time, from two vectors of eight.
+unsigned lowest_set_bit(std::uint32_t bits) {
+#ifdef _MSC_VER
+    unsigned long index;
+    _BitScanForward(&index, bits);
+    return index;
+#else
+    return static_cast<unsigned>(__builtin_ctz(bits));
+#endif
+}
+
+// Sixteen units at a time, from two vectors of eight; the whole vector is
+// stored, and the units before the first that stops it taken.
 std::size_t sse2_vectors(const unsigned char *units, std::size_t count, unsigned char *bytes,
                          Lanes stops) {
     const __m128i not_ascii = _mm_set1_epi16(stops.not_ascii), zero = _mm_setzero_si128();
     const __m128i carriage_returns = _mm_set1_epi16(stops.carriage_return);
     const __m128i substitutes = _mm_set1_epi16(stops.substitute);
     const __m128i shift = _mm_cvtsi32_si128(stops.shift);
+    const auto taken_in = [&](__m128i eight) {
+        return _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(eight, carriage_returns),
+                                             _mm_cmpeq_epi16(eight, substitutes)),
+                                _mm_cmpeq_epi16(_mm_and_si128(eight, not_ascii), zero));
+    };
     std::size_t taken = 0;
     for (; taken + 16 <= count; taken += 16) {
         const auto *const at = reinterpret_cast<const __m128i *>(units + 2 * taken);
         const __m128i first = _mm_loadu_si128(at), second = _mm_loadu_si128(at + 1);
-        const __m128i ascii =
-            _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(first, second), not_ascii), zero);
-        const __m128i controls =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(first, carriage_returns),
-                                      _mm_cmpeq_epi16(first, substitutes)),
-                         _mm_or_si128(_mm_cmpeq_epi16(second, carriage_returns),
-                                      _mm_cmpeq_epi16(second, substitutes)));
-        if (_mm_movemask_epi8(_mm_andnot_si128(controls, ascii)) != 0xFFFF)
-            break;
         _mm_storeu_si128(
             reinterpret_cast<__m128i *>(bytes + taken),
             _mm_packus_epi16(_mm_srl_epi16(first, shift), _mm_srl_epi16(second, shift)));
+        const auto kept = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(taken_in(first), taken_in(second))));
+        if (kept != 0xFFFF)
+            return taken + lowest_set_bit(~kept);
     }
     return taken;
 }
@@ -123,8 +138,9 @@ std::size_t sse2_vectors(const unsigned char *units, std::size_t count, unsigned
 
 #ifdef RUN_TIME_KERNELS
 
-// Thirty-two units at a time. AVX2 packs within each 16-byte lane, so the
-// packed vector's four quarters are put back in order.
+// Thirty-two units at a time, as the SSE2 kernel takes sixteen. AVX2 packs
+// within each 16-byte lane, so a packed vector's quarters are put back in
+// order.
 KERNEL_TARGET("avx2")
 std::size_t avx2_vectors(const unsigned char *units, std::size_t count, unsigned char *bytes,
                          Lanes stops) {
@@ -132,23 +148,23 @@ std::size_t avx2_vectors(const unsigned char *units, std::size_t count, unsigned
     const __m256i carriage_returns = _mm256_set1_epi16(stops.carriage_return);
     const __m256i substitutes = _mm256_set1_epi16(stops.substitute);
     const __m128i shift = _mm_cvtsi32_si128(stops.shift);
+    const auto taken_in = [&](__m256i sixteen) KERNEL_TARGET("avx2") {
+        return _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi16(sixteen, carriage_returns),
+                                                   _mm256_cmpeq_epi16(sixteen, substitutes)),
+                                   _mm256_cmpeq_epi16(_mm256_and_si256(sixteen, not_ascii), zero));
+    };
     std::size_t taken = 0;
     for (; taken + 32 <= count; taken += 32) {
         const auto *const at = reinterpret_cast<const __m256i *>(units + 2 * taken);
         const __m256i first = _mm256_loadu_si256(at), second = _mm256_loadu_si256(at + 1);
-        const __m256i ascii =
-            _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_or_si256(first, second), not_ascii), zero);
-        const __m256i controls =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(first, carriage_returns),
-                                            _mm256_cmpeq_epi16(first, substitutes)),
-                            _mm256_or_si256(_mm256_cmpeq_epi16(second, carriage_returns),
-                                            _mm256_cmpeq_epi16(second, substitutes)));
-        if (_mm256_movemask_epi8(_mm256_andnot_si256(controls, ascii)) != -1)
-            break;
         const __m256i packed =
             _mm256_packus_epi16(_mm256_srl_epi16(first, shift), _mm256_srl_epi16(second, shift));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + taken),
                             _mm256_permute4x64_epi64(packed, 0xD8));
+        const __m256i kept = _mm256_packs_epi16(taken_in(first), taken_in(second));
+        if (_mm256_movemask_epi8(kept) != -1)
+            return taken + lowest_set_bit(~static_cast<std::uint32_t>(
+                               _mm256_movemask_epi8(_mm256_permute4x64_epi64(kept, 0xD8))));
     }
     return taken;
 }
@@ -158,10 +174,10 @@ std::size_t avx2_vectors(const unsigned char *units, std::size_t count, unsigned
 const Kernel<Utf16AsciiStep> kernels[] = {
     {"portable", eight_byte_steps, runs_everywhere},
 #ifdef SSE2_KERNELS
-    {"sse2", vector_step<sse2_vectors, eight_byte_steps>, runs_everywhere},
+    {"sse2", vector_step<16, sse2_vectors, eight_byte_steps>, runs_everywhere},
 #endif
 #ifdef RUN_TIME_KERNELS
-    {"avx2", vector_step<avx2_vectors, vector_step<sse2_vectors, eight_byte_steps>>,
+    {"avx2", vector_step<32, avx2_vectors, vector_step<16, sse2_vectors, eight_byte_steps>>,
      processor_runs_avx2},
 #endif
 };

@@ -13,9 +13,10 @@ enum class ByteOrder { little_endian, big_endian };
 // units of two bytes each, in `order`) into `bytes`, one byte a unit, and
 // returns how many units it took. It stops before any unit that is not
 // ASCII and, where `text_controls_stop` (as where text streams translate),
-// before CR and U+001A too. It writes the bytes of the units it takes and
-// no others, each after reading its unit, so `bytes` may be `units` itself
-// or lie before them.
+// before CR and U+001A too. `bytes` has room for `count` bytes, of which
+// those past the units taken may be written over too, a vector's worth; it
+// may be in the units' own block, 32 bytes or more before them, as a
+// decoder writes behind what it reads.
 using Utf16AsciiStep = std::size_t (*)(const unsigned char *units, std::size_t count,
                                        unsigned char *bytes, ByteOrder order,
                                        bool text_controls_stop);
