@@ -30,6 +30,16 @@ template <typename Function> Function widest_runnable(KernelTable<Function> tabl
     return widest;
 }
 
+// The widest kernel of a table that runs here, chosen at the first call.
+// A plain static, not one initialized by a call, which would need a guard
+// against threads (the programs have one) from the C++ run-time library.
+template <typename Function, KernelTable<Function> (*table)()> Function chosen_kernel() {
+    static Function chosen = nullptr;
+    if (chosen == nullptr)
+        chosen = widest_runnable(table());
+    return chosen;
+}
+
 bool runs_everywhere();
 
 // SSE2 is part of every x86-64 processor, and of an x86 build for one.

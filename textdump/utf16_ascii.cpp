@@ -189,6 +189,5 @@ KernelTable<Utf16AsciiStep> utf16_ascii_kernels() {
 }
 
 Utf16AsciiStep chosen_utf16_ascii_step() {
-    static const Utf16AsciiStep chosen = widest_runnable(utf16_ascii_kernels());
-    return chosen;
+    return chosen_kernel<Utf16AsciiStep, utf16_ascii_kernels>();
 }
