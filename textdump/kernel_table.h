@@ -57,6 +57,16 @@ bool runs_everywhere();
 #if defined(_M_X64) ||                                                                             \
     (defined(__x86_64__) && defined(__GNUC__) && (!defined(_WIN32) || defined(__clang__)))
 #define RUN_TIME_KERNELS
+#if defined(_MSC_VER) && defined(__clang__)
+// clang-cl's immintrin.h declares only the features of the whole build;
+// those of the wider kernels come from their own headers, each after
+// those that it builds on.
+#include <tmmintrin.h>
+
+#include <avxintrin.h>
+
+#include <avx2intrin.h>
+#endif
 #if defined(_MSC_VER) && !defined(__clang__)
 #define KERNEL_TARGET(features)
 #define KERNEL_INLINE __forceinline

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#ifdef _MSC_VER
+#include <intrin.h>
+#endif
+
 namespace {
 
 constexpr char16_t carriage_return = 0x0D, substitute = 0x1A;
