@@ -12,7 +12,12 @@ Windows program under Wine on 2 MB of prose into /dev/null against
 `cmd /c type` of the file twice. Each row is printed as it is measured. The
 inputs and listings are on tmpfs (/dev/shm) where there is one, the 2 GB
 input excepted. Last, 200 MB of the prose in UTF-16, as Windows PowerShell
-saves it, into a pipe against `cat` of that file.
+saves it, into a pipe against `cat` of that file, and each kernel of the
+UTF-16 ASCII step alone in memory on it.
+
+textdump is run as built; the kernels alone and the straightforward listing
+are the build's own benchmark programs (bench/CMakeLists.txt), built with
+the same flags.
 
 Usage: bench/bench.py [BUILD_DIR]   (default: build, as made by the README)
 """
@@ -149,13 +154,27 @@ def peak_resident_kib(program, directory):
     return peak
 
 
-def compiler():
-    """The C++ compiler that the build used."""
-    with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
-        for line in cache:
-            if line.startswith("CMAKE_CXX_COMPILER:"):
-                return line.split("=", 1)[1].strip()
-    sys.exit(f"no CMAKE_CXX_COMPILER in {BUILD}/CMakeCache.txt")
+def built(*path):
+    """A program of the build, in a single-config or a Release build."""
+    *folders, name = path
+    for candidate in (os.path.join(BUILD, *folders, name),
+                      os.path.join(BUILD, *folders, "Release", name)):
+        if os.access(candidate, os.X_OK):
+            return candidate
+    sys.exit(f"no {os.path.join(*path)} in {BUILD}: build first (see the README)")
+
+
+def kernel_speeds(kernel_speed, kernel_pass, directory, second=None):
+    """The benchmark program's figures for each kernel that this processor
+    runs, in GB/s; what `second` names after a second figure."""
+    lines = subprocess.run([kernel_speed, kernel_pass, "file-input.txt"], cwd=directory,
+                           check=True, capture_output=True, text=True).stdout.splitlines()
+    speeds = []
+    for line in lines:
+        name, first, *rest = line.split()
+        speeds.append(f"{name} {float(first):.1f} GB/s" +
+                      "".join(f" ({float(figure):.1f} {second})" for figure in rest))
+    return ", ".join(speeds)
 
 
 def windows_textdump():
@@ -192,24 +211,13 @@ def measure_windows(directory):
 
 
 def main():
-    textdump = next((path for path in (os.path.join(BUILD, "textdump"),
-                                       os.path.join(BUILD, "Release", "textdump"))
-                     if os.access(path, os.X_OK)), None)
-    if textdump is None:
-        sys.exit(f"no textdump in {BUILD}: build first (see the README)")
+    textdump = built("textdump")
+    straightforward = built("bench", "straightforward_listing")
+    kernel_speed = built("bench", "kernel_speed")
     # On tmpfs where there is one, so that the regular-file row measures the
     # programs rather than the disk.
     memory_file_system = "/dev/shm" if os.path.isdir("/dev/shm") else None
     with tempfile.TemporaryDirectory(dir=memory_file_system) as directory:
-        straightforward = os.path.join(directory, "straightforward-listing")
-        word_pass_speed = os.path.join(directory, "word-pass-speed")
-        build = [compiler(), "-O2", "-std=c++17"]
-        subprocess.run(build + ["-o", straightforward,
-                                os.path.join(ROOT, "bench", "straightforward_listing.cpp")],
-                       check=True)
-        subprocess.run(build + ["-I", os.path.join(ROOT, "textdump"), "-o", word_pass_speed,
-                                os.path.join(ROOT, "bench", "word_pass_speed.cpp"),
-                                os.path.join(ROOT, "textdump", "word_pass.cpp")], check=True)
         corpora = {"prose": (prose, DESTINATIONS), "headers": (headers, ("pipe", "/dev/null"))}
         for corpus, (rounds, _) in corpora.items():
             os.mkdir(os.path.join(directory, corpus))
@@ -237,14 +245,9 @@ def main():
         print(f"fscanf/fgets listing into a pipe  {straightforward_seconds:7.3f} s   "
               f"{straightforward_seconds / pipe_seconds:5.1f} x textdump", flush=True)
         for corpus in corpora:
-            speeds = []
-            for kernel in ("portable", "sse2", "ssse3", "avx2"):
-                speed = subprocess.run([word_pass_speed, "file-input.txt"],
-                                       cwd=os.path.join(directory, corpus), check=True,
-                                       capture_output=True, text=True,
-                                       env=dict(os.environ, TEXTDUMP_WORD_PASS=kernel))
-                speeds.append(f"{kernel} {float(speed.stdout.split()[0]):.1f} GB/s")
-            print(f"word pass alone, in memory, {corpus:8} " + ", ".join(speeds), flush=True)
+            print(f"word pass alone, in memory, {corpus:8} " +
+                  kernel_speeds(kernel_speed, "word-pass", os.path.join(directory, corpus)),
+                  flush=True)
 
         resident["200 MB"] = peak_resident_kib(textdump, prose_directory)
         for corpus in corpora:
@@ -264,6 +267,9 @@ def main():
         print_row("UTF-16", "200 MB", "pipe",
                   *paired(DESTINATIONS["pipe"].format(textdump), DESTINATIONS["pipe"].format(CAT),
                           utf16_directory))
+        print("UTF-16 ASCII step alone, in memory  " +
+              kernel_speeds(kernel_speed, "utf16-ascii", utf16_directory,
+                            "with CR and U+001A stopping it"), flush=True)
 
 
 if __name__ == "__main__":

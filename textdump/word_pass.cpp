@@ -1,30 +1,14 @@
 #include "word_pass.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#define SSE2_KERNEL
-#include <immintrin.h>
-#endif
-
-// The kernels that are chosen at run time, where the processor has them:
-// GCC or clang, which can build a function for a processor feature that the
-// rest of the program does not assume. Not with GCC on Windows, which
-// assumes a 32-byte aligned stack for AVX values that it spills, though the
-// Windows calling convention gives only 16; clang realigns the stack itself.
-#if defined(__x86_64__) && defined(__GNUC__) && (!defined(_WIN32) || defined(__clang__))
-#define RUN_TIME_KERNELS
-#endif
 
 namespace {
 
 // White space of the default locale: blank, and tab through carriage return.
 bool is_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The rule itself, a byte at a time; the wider kernels end each block with it.
+// The rule itself, a byte at a time; every kernel ends each block with it.
 std::size_t byte_by_byte(const unsigned char *text, std::size_t count, unsigned char *words,
                          bool &in_word) {
     unsigned char *out = words;
@@ -35,6 +19,25 @@ std::size_t byte_by_byte(const unsigned char *text, std::size_t count, unsigned 
         in_word = !white;
     }
     return static_cast<std::size_t>(out - words);
+}
+
+// A kernel's own part: the word line of `count` bytes, a whole number of its
+// steps, written from `out` on; returns the end of what it wrote.
+// after_white carries whether the last byte was white space (or none came
+// yet) from step to step.
+using WholeSteps = unsigned char *(*)(const unsigned char *text, std::size_t count,
+                                      unsigned char *out, std::uint32_t &after_white);
+
+// Every kernel: its whole steps, then the bytes after the last one.
+template <std::size_t step, WholeSteps whole_steps>
+std::size_t word_pass(const unsigned char *text, std::size_t count, unsigned char *words,
+                      bool &in_word) {
+    std::uint32_t after_white = in_word ? 0 : 1;
+    const std::size_t whole = count - count % step;
+    unsigned char *const out = whole_steps(text, whole, words, after_white);
+    in_word = after_white == 0;
+    return static_cast<std::size_t>(out - words) +
+           byte_by_byte(text + whole, count - whole, out, in_word);
 }
 
 // Whether eight bytes are plain prose, which the word pass copies unchanged
@@ -52,11 +55,10 @@ bool is_plain_text(const unsigned char *bytes) {
     return !any_below_14 && (blanks & (blanks << 8)) == 0;
 }
 
-std::size_t portable_word_pass(const unsigned char *text, std::size_t count, unsigned char *words,
-                               bool &in_word) {
-    unsigned char *out = words;
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
+unsigned char *eight_byte_steps(const unsigned char *text, std::size_t count, unsigned char *out,
+                                std::uint32_t &after_white) {
+    bool in_word = after_white == 0;
+    for (std::size_t i = 0; i < count; i += 8) {
         if (is_plain_text(text + i) && (in_word || text[i] != ' ')) {
             std::memcpy(out, text + i, 8);
             out += 8;
@@ -65,7 +67,8 @@ std::size_t portable_word_pass(const unsigned char *text, std::size_t count, uns
             out += byte_by_byte(text + i, 8, out, in_word);
         }
     }
-    return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
+    after_white = in_word ? 0 : 1;
+    return out;
 }
 
 // The vector kernels find the white space of a whole vector at once. A white
@@ -73,12 +76,11 @@ std::size_t portable_word_pass(const unsigned char *text, std::size_t count, uns
 // none to drop is stored whole, with its white space turned into blanks,
 // unless it lies where many vectors have some (see the AVX2 kernel).
 
-#ifdef SSE2_KERNEL
+#ifdef SSE2_KERNELS
 
 // Sixteen bytes with their white space turned into blanks, and a bit for
-// each byte that is dropped: white space after white space. after_white
-// carries whether the last byte was white into the next sixteen. The SSE2
-// and SSSE3 kernels differ only in how they pack what is kept.
+// each byte that is dropped: white space after white space. The SSE2 and
+// SSSE3 kernels differ only in how they pack what is kept.
 struct FoundWhiteSpace {
     __m128i shown;
     std::uint32_t dropped;
@@ -114,12 +116,9 @@ unsigned char *drop_marked(const unsigned char *shown, std::uint32_t dropped, un
     return out;
 }
 
-std::size_t sse2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words,
-                           bool &in_word) {
-    unsigned char *out = words;
-    std::uint32_t after_white = in_word ? 0 : 1;
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
+unsigned char *sse2_vectors(const unsigned char *text, std::size_t count, unsigned char *out,
+                            std::uint32_t &after_white) {
+    for (std::size_t i = 0; i < count; i += 16) {
         const auto [shown, dropped] = find_white_space(text + i, after_white);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), shown);
         if (dropped == 0) {
@@ -130,8 +129,7 @@ std::size_t sse2_word_pass(const unsigned char *text, std::size_t count, unsigne
             out = drop_marked(vector, dropped, out);
         }
     }
-    in_word = after_white == 0;
-    return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
+    return out;
 }
 
 #endif
@@ -180,12 +178,10 @@ unsigned char *store_packed(__m128i packed, std::uint32_t dropped, unsigned char
     return out + packing.kept_count[dropped >> 8];
 }
 
-__attribute__((target("ssse3"))) std::size_t
-ssse3_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
-    unsigned char *out = words;
-    std::uint32_t after_white = in_word ? 0 : 1;
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
+KERNEL_TARGET("ssse3")
+unsigned char *ssse3_vectors(const unsigned char *text, std::size_t count, unsigned char *out,
+                             std::uint32_t &after_white) {
+    for (std::size_t i = 0; i < count; i += 16) {
         const auto [shown, dropped] = find_white_space(text + i, after_white);
         if (dropped == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), shown);
@@ -194,20 +190,20 @@ ssse3_word_pass(const unsigned char *text, std::size_t count, unsigned char *wor
         }
         out = store_packed(_mm_shuffle_epi8(shown, lane_positions(dropped)), dropped, out);
     }
-    in_word = after_white == 0;
-    return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
+    return out;
 }
 
 // The same on 32 bytes: the white space of a vector, as find_white_space
-// finds it on sixteen. This and pack_32 are inlined into both loops of the
-// AVX2 kernel, as a call would cost about what they do.
+// finds it on sixteen. This and pack_32 are inlined into the AVX2 kernel's
+// loops, as a call would cost about what they do.
 struct FoundWhiteSpace32 {
     __m256i shown;
     std::uint32_t dropped;
 };
 
-__attribute__((target("avx2"), always_inline)) inline FoundWhiteSpace32
-find_white_space_32(const unsigned char *text, std::uint32_t &after_white) {
+KERNEL_TARGET("avx2")
+KERNEL_INLINE FoundWhiteSpace32 find_white_space_32(const unsigned char *text,
+                                                    std::uint32_t &after_white) {
     const __m256i blank = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'),
                   four = _mm256_set1_epi8(4);
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text));
@@ -224,8 +220,8 @@ find_white_space_32(const unsigned char *text, std::uint32_t &after_white) {
 
 // AVX2's shuffle stays within each 16-byte lane, so each lane is packed as
 // in the SSSE3 kernel. Right for any vector, one with nothing to drop too.
-__attribute__((target("avx2"), always_inline)) inline unsigned char *
-pack_32(__m256i shown, std::uint32_t dropped, unsigned char *out) {
+KERNEL_TARGET("avx2")
+KERNEL_INLINE unsigned char *pack_32(__m256i shown, std::uint32_t dropped, unsigned char *out) {
     const std::uint32_t low_lane = dropped & 0xFFFF, high_lane = dropped >> 16;
     const __m256i packed = _mm256_shuffle_epi8(
         shown, _mm256_set_m128i(lane_positions(high_lane), lane_positions(low_lane)));
@@ -238,24 +234,22 @@ pack_32(__m256i shown, std::uint32_t dropped, unsigned char *out) {
 // vector. So the text goes a stretch at a time: after a stretch where more
 // than a quarter of the vectors had some to drop, every vector is packed
 // without asking; elsewhere one that has none is stored whole.
-__attribute__((target("avx2"))) std::size_t
-avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *words, bool &in_word) {
+KERNEL_TARGET("avx2")
+unsigned char *avx2_vectors(const unsigned char *text, std::size_t count, unsigned char *out,
+                            std::uint32_t &after_white) {
     constexpr std::size_t stretch = 64 * 32;
-    unsigned char *out = words;
-    std::uint32_t after_white = in_word ? 0 : 1;
     bool mostly_packed = false;
-    std::size_t i = 0;
-    while (i + 32 <= count) {
+    for (std::size_t i = 0; i < count;) {
         const std::size_t stretch_end = i + stretch < count ? i + stretch : count;
         unsigned packed_vectors = 0;
         if (mostly_packed) {
-            for (; i + 32 <= stretch_end; i += 32) {
+            for (; i < stretch_end; i += 32) {
                 const auto [shown, dropped] = find_white_space_32(text + i, after_white);
                 packed_vectors += dropped != 0;
                 out = pack_32(shown, dropped, out);
             }
         } else {
-            for (; i + 32 <= stretch_end; i += 32) {
+            for (; i < stretch_end; i += 32) {
                 const auto [shown, dropped] = find_white_space_32(text + i, after_white);
                 if (dropped == 0) {
                     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), shown);
@@ -268,35 +262,29 @@ avx2_word_pass(const unsigned char *text, std::size_t count, unsigned char *word
         }
         mostly_packed = packed_vectors > stretch / 32 / 4;
     }
-    in_word = after_white == 0;
-    return static_cast<std::size_t>(out - words) + byte_by_byte(text + i, count - i, out, in_word);
+    return out;
 }
 
 #endif
-
-} // namespace
 
 // Four kernels, because no one of them is both fast and everywhere: the
 // portable one builds and runs on any processor; SSE2 is part of every
-// x86-64 processor, so it needs no test, but it packs a vector that holds a
-// run of white space a byte at a time, as indented text has in every line;
-// SSSE3 packs it with a shuffle, eight bytes at once, and AVX2 does the same
-// on twice the width; some x86-64 processors lack them, so they are chosen
-// here, once, where present.
-WordPass chosen_word_pass() {
-    const char *setting = std::getenv("TEXTDUMP_WORD_PASS");
-    // Unused where there is no vector kernel to choose.
-    [[maybe_unused]] const std::string_view widest = setting != nullptr ? setting : "";
+// x86-64 processor, but it packs a vector that holds a run of white space a
+// byte at a time, as indented text has in every line; SSSE3 packs it with a
+// shuffle, eight bytes at once, and AVX2 does the same on twice the width.
+const Kernel<WordPass> kernels[] = {
+    {"portable", word_pass<8, eight_byte_steps>, runs_everywhere},
+#ifdef SSE2_KERNELS
+    {"sse2", word_pass<16, sse2_vectors>, runs_everywhere},
+#endif
 #ifdef RUN_TIME_KERNELS
-    const bool at_most_sse2 = widest == "portable" || widest == "sse2";
-    if (!at_most_sse2 && widest != "ssse3" && __builtin_cpu_supports("avx2"))
-        return avx2_word_pass;
-    if (!at_most_sse2 && __builtin_cpu_supports("ssse3"))
-        return ssse3_word_pass;
+    {"ssse3", word_pass<16, ssse3_vectors>, processor_runs_ssse3},
+    {"avx2", word_pass<32, avx2_vectors>, processor_runs_avx2},
 #endif
-#ifdef SSE2_KERNEL
-    if (widest != "portable")
-        return sse2_word_pass;
-#endif
-    return portable_word_pass;
-}
+};
+
+} // namespace
+
+KernelTable<WordPass> word_pass_kernels() { return {kernels, sizeof kernels / sizeof *kernels}; }
+
+WordPass chosen_word_pass() { return chosen_kernel<WordPass, word_pass_kernels>(); }

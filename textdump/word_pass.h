@@ -8,12 +8,16 @@
 
 #include <cstddef>
 
+#include "kernel_table.h"
+
 // Writes the block's piece of the word line into `words`, which has room for
 // `count` bytes, and returns its length.
 using WordPass = std::size_t (*)(const unsigned char *text, std::size_t count, unsigned char *words,
                                  bool &in_word);
 
-// The fastest kernel that this processor runs, among those that the
-// environment variable TEXTDUMP_WORD_PASS allows: "portable", "sse2",
-// "ssse3" or "avx2" names the widest one that may be chosen.
+// The kernels built here, narrowest first: "portable", then, where built,
+// "sse2", "ssse3" and "avx2". Every one writes the same bytes.
+KernelTable<WordPass> word_pass_kernels();
+
+// The widest kernel that this processor runs, chosen at the first call.
 WordPass chosen_word_pass();

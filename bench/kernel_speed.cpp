@@ -1,0 +1,146 @@
+// Each kernel of textdump's passes alone, in memory, taken from the table
+// that textdump chooses from: the bytes of input a second that each turns
+// into its output, median of eleven rounds. In each round every kernel that
+// this processor runs makes one pass over the file in turn, a block at a
+// time as textdump reads it, so that a machine whose speed drifts moves
+// them all alike. Prints a line for each kernel: its name and its GB/s.
+//
+// Usage: kernel_speed word-pass FILE     the word pass on the file's bytes
+//        kernel_speed utf16-ascii FILE   the UTF-16 ASCII step on the units
+//                                        of a little-endian file after its
+//                                        mark, and a second figure with CR
+//                                        and U+001A stopping it, as on
+//                                        Windows
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "utf16_ascii.h"
+#include "word_pass.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Pass = std::function<std::size_t()>;
+constexpr int rounds = 11;
+
+// The output's length, kept so that no pass is optimized away.
+volatile std::size_t written;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The median speed of each pass over `size` bytes, each made once a round.
+std::vector<double> median_speeds(const std::vector<Pass> &passes, std::size_t size) {
+    std::vector<std::vector<double>> speeds(passes.size());
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t k = 0; k < passes.size(); ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            written = written + passes[k]();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            speeds[k].push_back(static_cast<double>(size) / took.count() / 1e9);
+        }
+    std::vector<double> medians;
+    for (const std::vector<double> &kernel_speeds : speeds)
+        medians.push_back(median(kernel_speeds));
+    return medians;
+}
+
+template <typename Function> std::vector<Kernel<Function>> runnable(KernelTable<Function> table) {
+    std::vector<Kernel<Function>> kernels;
+    for (const Kernel<Function> &kernel : table)
+        if (kernel.runs_here())
+            kernels.push_back(kernel);
+    return kernels;
+}
+
+// As textdump reads its blocks.
+constexpr std::size_t block_size = 128 * 1024;
+
+void measure_word_pass(const Bytes &text) {
+    Bytes words(block_size);
+    const auto kernels = runnable(word_pass_kernels());
+    std::vector<Pass> passes;
+    for (const auto &kernel : kernels)
+        passes.push_back([&text, &words, word_pass = kernel.function] {
+            std::size_t length = 0;
+            bool in_word = false;
+            for (std::size_t at = 0; at < text.size(); at += block_size) {
+                const std::size_t count = std::min(block_size, text.size() - at);
+                length += word_pass(text.data() + at, count, words.data(), in_word);
+            }
+            return length;
+        });
+    const std::vector<double> speeds = median_speeds(passes, text.size());
+    for (std::size_t k = 0; k < kernels.size(); ++k)
+        std::cout << kernels[k].name << ' ' << speeds[k] << '\n';
+}
+
+// Runs of ASCII a block of units at a time, as a decoder takes them (as many
+// units as textdump reads, half a block of bytes): after
+// each run the unit that stopped it, put as one byte as a stand-in for its
+// decoding.
+std::size_t ascii_runs(Utf16AsciiStep step, const Bytes &units, Bytes &bytes,
+                       bool text_controls_stop) {
+    const std::size_t block_units = bytes.size();
+    std::size_t length = 0;
+    for (std::size_t block = 0; block < units.size() / 2; block += block_units) {
+        const unsigned char *const block_start = units.data() + 2 * block;
+        const std::size_t count = std::min(block_units, units.size() / 2 - block);
+        std::size_t at = 0, put = 0;
+        while (at < count) {
+            const std::size_t taken = step(block_start + 2 * at, count - at, bytes.data() + put,
+                                           ByteOrder::little_endian, text_controls_stop);
+            at += taken;
+            put += taken;
+            if (at < count)
+                bytes[put++] = block_start[2 * at++];
+        }
+        length += put;
+    }
+    return length;
+}
+
+void measure_utf16_ascii(const Bytes &file) {
+    const Bytes units(file.size() < 2 ? file.end() : file.begin() + 2, file.end());
+    Bytes bytes(block_size / 4);
+    const auto kernels = runnable(utf16_ascii_kernels());
+    std::vector<Pass> passes;
+    for (const auto &kernel : kernels)
+        for (const bool text_controls_stop : {false, true})
+            passes.push_back([&units, &bytes, step = kernel.function, text_controls_stop] {
+                return ascii_runs(step, units, bytes, text_controls_stop);
+            });
+    const std::vector<double> speeds = median_speeds(passes, units.size());
+    for (std::size_t k = 0; k < kernels.size(); ++k)
+        std::cout << kernels[k].name << ' ' << speeds[2 * k] << ' ' << speeds[2 * k + 1] << '\n';
+}
+
+} // namespace
+int main(int argc, char **argv) {
+    const std::string pass = argc == 3 ? argv[1] : "";
+    if (pass != "word-pass" && pass != "utf16-ascii") {
+        std::cerr << "usage: kernel_speed {word-pass|utf16-ascii} FILE\n";
+        return 2;
+    }
+    std::ifstream file(argv[2], std::ios::binary | std::ios::ate);
+    const std::streamsize size = file.tellg();
+    Bytes text(static_cast<std::size_t>(std::max<std::streamsize>(size, 0)));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char *>(text.data()), size)) {
+        std::cerr << "kernel_speed: cannot read " << argv[2] << '\n';
+        return 1;
+    }
+    std::cout.precision(3);
+    if (pass == "word-pass")
+        measure_word_pass(text);
+    else
+        measure_utf16_ascii(text);
+    return 0;
+}
