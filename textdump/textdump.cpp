@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "copy_to_output.h"
 #include "output.h"
 #include "pause.h"
+#include "standard_files.h"
 #include "utf16_text.h"
 #include "word_pass.h"
 
@@ -14,8 +16,8 @@ namespace {
 const char ruler[] = "-----------------------------------------------------------------";
 const char cannot_read[] = " Impossibile leggere il file ";
 
-// The word pass reads the file in blocks of this size, whatever its words,
-// so that memory stays the same for any input.
+// The file is read in blocks of this size, whatever its words and lines, so
+// that memory stays the same for any input.
 constexpr std::size_t block_size = 128 * 1024;
 unsigned char text_block[block_size];
 unsigned char word_block[block_size];
@@ -31,7 +33,7 @@ CopyEnding copy_decoded_text(std::FILE *input) {
     std::size_t count;
     while ((count = read_text(input, text_block, block_size)) > 0)
         if (!write_output(text_block, count))
-            return CopyEnding::output_failed;
+            return CopyEnding::write_failed;
     return std::ferror(input) ? CopyEnding::read_failed : CopyEnding::complete;
 }
 
@@ -91,9 +93,10 @@ int main() {
     // of the file itself, for a file of bytes.
     if (!open_pass("Lettura del file riga per riga:"))
         return output_failed(input);
-    const CopyEnding copy =
-        encoding == Encoding::bytes ? copy_to_output(input) : copy_decoded_text(input);
-    if (copy == CopyEnding::output_failed || !close_pass())
+    const CopyEnding copy = encoding == Encoding::bytes
+                                ? copy_to_output(input, text_block, block_size)
+                                : copy_decoded_text(input);
+    if (copy == CopyEnding::write_failed || !close_pass())
         return output_failed(input);
     read_failed = read_failed || copy == CopyEnding::read_failed;
 

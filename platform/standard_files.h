@@ -1,0 +1,13 @@
+#pragma once
+
+// Which files standard output and standard error are, next to the input.
+
+#include <cstdio>
+
+// Whether standard output is the very file that the input stream reads, so
+// that every byte written would be read again.
+bool output_is_input(std::FILE *input);
+
+// Whether standard error is that file too, so that a report written there
+// would land in it.
+bool error_output_is_input(std::FILE *input);
