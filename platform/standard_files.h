@@ -11,3 +11,7 @@ bool output_is_input(std::FILE *input);
 // Whether standard error is that file too, so that a report written there
 // would land in it.
 bool error_output_is_input(std::FILE *input);
+
+// Whether standard error is standard output's own file, pipe or device, so
+// that a report of a failed output would go where it failed.
+bool error_output_is_output();

@@ -16,6 +16,7 @@ namespace {
 const char ruler[] = "-----------------------------------------------------------------";
 const char cannot_open[] = " Impossibile aprire il file ";
 const char cannot_read[] = " Impossibile leggere il file ";
+const char cannot_write[] = " Impossibile scrivere l'elenco ";
 
 // The file is read in blocks of this size, whatever its words and lines, so
 // that memory stays the same for any input.
@@ -100,12 +101,14 @@ int main() {
     }
     const bool written = flush_output();
 
-    // The refusal is reported where it can be seen, unless standard error
-    // is that file too.
-    const bool report_refusal = output_is_the_input && !error_output_is_input(input);
+    // What standard output could not show goes to standard error, unless
+    // that is the input, or the very output that failed.
+    const char *report = output_is_the_input ? cannot_read : written ? nullptr : cannot_write;
+    const bool error_output_takes_it = report != nullptr && !error_output_is_input(input) &&
+                                       (output_is_the_input || !error_output_is_output());
     std::fclose(input);
-    if (report_refusal)
-        std::fputs(cannot_read, stderr);
+    if (error_output_takes_it)
+        std::fputs(report, stderr);
     if (written && console_closes_on_exit())
         pause_handoff();
     return read_to_end && written ? 0 : 1;
