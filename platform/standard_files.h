@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-// Whether standard output is the very file that the input stream reads, so
-// that every byte written would be read again.
+// Whether standard output is the very file, pipe or FIFO that the input
+// stream reads, so that every byte written would be read again.
 bool output_is_input(std::FILE *input);
 
 // Whether standard error is that file too, so that a report written there

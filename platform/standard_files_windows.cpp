@@ -36,14 +36,14 @@ Sameness compare(HANDLE one, HANDLE other) {
     return Sameness::unknown;
 }
 
+// A file or a pipe that nothing can tell apart from the input is taken for
+// it: refused, the input stays as it is.
 bool is_input(DWORD standard, std::FILE *input) {
-    BY_HANDLE_FILE_INFORMATION written, read;
-    const auto input_handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
-    return GetFileInformationByHandle(GetStdHandle(standard), &written) &&
-           GetFileInformationByHandle(input_handle, &read) &&
-           written.dwVolumeSerialNumber == read.dwVolumeSerialNumber &&
-           written.nFileIndexHigh == read.nFileIndexHigh &&
-           written.nFileIndexLow == read.nFileIndexLow;
+    const HANDLE written = GetStdHandle(standard);
+    const auto read = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(input)));
+    const DWORD type = GetFileType(read);
+    return (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) && GetFileType(written) == type &&
+           compare(written, read) != Sameness::different;
 }
 
 } // namespace

@@ -751,6 +751,8 @@ struct Failure {
     std::string need() const {
         if (named_pipe)
             return "a named pipe";
+        if (link_to == "/dev/stdout")
+            return "a link to the output";
         if (!link_to.empty() || output.rfind("/dev/", 0) == 0)
             return "a Unix device";
         return "";
@@ -809,6 +811,9 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
             .read_up_to(100000)
             .showing(endless_word)
             .reporting(cannot_write),
+        Failure("the input a link to the output pipe")
+            .reading_a_link_to("/dev/stdout")
+            .reporting(cannot_read),
         Failure("a UTF-16 file that cannot be read twice")
             .reading_a_named_pipe_of(two_lines_in_utf16)
             .showing(word_pass_only),
@@ -845,8 +850,9 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
         launch.ignore_broken_pipe = true;
         launch.time_limit = 60;
         launch.errors_to_output = failure.errors_too;
-        // Wine cannot tell which file a standard output inherited from Linux
-        // is; the command interpreter's redirection opens it the Windows way.
+        // Under Wine from Linux, the command interpreter's redirection, as a
+        // Windows user makes it; the Unix shell's is
+        // RefusesToListIntoItsOwnInput's.
         const bool redirected =
             target().windows && !target().launcher.empty() && failure.output == "file-input.txt";
         if (redirected) {
@@ -863,6 +869,40 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
         EXPECT_TRUE(outcome.console == failure.console.substr(0, failure.read_at_most))
             << first_difference(outcome.console, failure.console.substr(0, failure.read_at_most));
         EXPECT_EQ(outcome.errors, failure.errors);
+        EXPECT_EQ(directory.snapshot(), before);
+    }
+}
+
+// Output into the input as a Unix shell redirects it, appended (>>) or
+// written over from its start (1<>), and so Wine's handle for it: refused
+// before a byte is read or written, the report on standard error unless
+// that is the input as well.
+TEST_F(Textdump, RefusesToListIntoItsOwnInput) {
+    const struct {
+        const char *name;
+        Output output;
+        bool errors_to_output;
+        std::string errors;
+    } redirections[] = {
+        {"appended", Output::appended_file, false, " Impossibile leggere il file "},
+        {"written over from the start", Output::file, false, " Impossibile leggere il file "},
+        {"written over from the start, errors too", Output::file, true, ""},
+    };
+    for (const auto &redirection : redirections) {
+        SCOPED_TRACE(redirection.name);
+        WorkingDirectory directory;
+        directory.write("file-input.txt", "uno due\ntre\n");
+        const std::string before = directory.snapshot();
+        Launch launch;
+        launch.output = redirection.output;
+        launch.output_file = directory.file("file-input.txt");
+        launch.errors_to_output = redirection.errors_to_output;
+        launch.time_limit = 60;
+        const Outcome outcome = run_textdump(directory, launch);
+        EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
+        EXPECT_EQ(outcome.console, "");
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.errors, redirection.errors);
         EXPECT_EQ(directory.snapshot(), before);
     }
 }
