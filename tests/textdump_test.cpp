@@ -641,7 +641,7 @@ TEST_F(Textdump, WidensTheOutputPipeButNeverNarrowsIt) {
 
 // Started without standard input or output, as `textdump <&- >&-` starts it,
 // the program opens its file on a descriptor of its own: standard output
-// not open is a failed output, with nothing said about the file.
+// not open is a failed output, reported on standard error.
 TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
     if (const std::string why = unavailable("no standard handles"); !why.empty())
         GTEST_SKIP() << why;
@@ -650,11 +650,12 @@ TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
         const char *name;
         bool input_closed, output_closed;
         std::string console;
+        std::string errors;
         int exit_status;
     } starts[] = {
-        {"standard input closed", true, false, listing("uno due tre ", input), 0},
-        {"standard output closed", false, true, "", 1},
-        {"standard input and output closed", true, true, "", 1},
+        {"standard input closed", true, false, listing("uno due tre ", input), "", 0},
+        {"standard output closed", false, true, "", " Impossibile scrivere l'elenco ", 1},
+        {"standard input and output closed", true, true, "", " Impossibile scrivere l'elenco ", 1},
     };
     for (const auto &start : starts) {
         SCOPED_TRACE(start.name);
@@ -669,7 +670,7 @@ TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
         launch.environment = with_faults(elsewhere.file("log"), {});
         const Outcome outcome = run_textdump(directory, launch);
         EXPECT_EQ(outcome.console, start.console);
-        EXPECT_EQ(outcome.errors, "");
+        EXPECT_EQ(outcome.errors, start.errors);
         EXPECT_EQ(outcome.exit_status, start.exit_status);
         EXPECT_EQ(elsewhere.read("log").find("standard descriptor"), std::string::npos)
             << elsewhere.read("log");
@@ -750,6 +751,8 @@ struct Failure {
     std::string need() const {
         if (named_pipe)
             return "a named pipe";
+        if (link_to == "/dev/stdout")
+            return "a link to the output";
         if (!link_to.empty() || output.rfind("/dev/", 0) == 0)
             return "a Unix device";
         return "";
@@ -758,6 +761,7 @@ struct Failure {
 
 TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
     const std::string cannot_read = " Impossibile leggere il file ";
+    const std::string cannot_write = " Impossibile scrivere l'elenco ";
     const std::string two_lines = "uno due\ntre\n";
     const std::string word_pass_only = as_written("Lettura del file parola per parola:\n" + ruler +
                                                   "\nuno due tre \n" + ruler + "\n\n") +
@@ -785,28 +789,43 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
             .reading(two_lines)
             .appending_to("file-input.txt")
             .with_errors_too(),
-        Failure("a full device").reading(two_lines).appending_to("/dev/full"),
+        Failure("a full device")
+            .reading(two_lines)
+            .appending_to("/dev/full")
+            .reporting(cannot_write),
+        Failure("a full device and errors there too")
+            .reading(two_lines)
+            .appending_to("/dev/full")
+            .with_errors_too(),
         Failure("a full device and an endless input")
             .reading_a_link_to("/dev/zero")
-            .appending_to("/dev/full"),
+            .appending_to("/dev/full")
+            .reporting(cannot_write),
         Failure("a reader that goes away")
             .reading(long_input)
             .read_up_to(100000)
-            .showing(model_listing(long_input)),
+            .showing(model_listing(long_input))
+            .reporting(cannot_write),
         Failure("a reader that goes away from an endless input")
             .reading_a_link_to("/dev/zero")
             .read_up_to(100000)
-            .showing(endless_word),
+            .showing(endless_word)
+            .reporting(cannot_write),
+        Failure("the input a link to the output pipe")
+            .reading_a_link_to("/dev/stdout")
+            .reporting(cannot_read),
         Failure("a UTF-16 file that cannot be read twice")
             .reading_a_named_pipe_of(two_lines_in_utf16)
             .showing(word_pass_only),
         Failure("a UTF-16 file into a full device")
             .reading(two_lines_in_utf16)
-            .appending_to("/dev/full"),
+            .appending_to("/dev/full")
+            .reporting(cannot_write),
         Failure("a reader that goes away from a UTF-16 file")
             .reading(long_utf16_input)
             .read_up_to(100000)
-            .showing(model_listing(long_utf16_input)),
+            .showing(model_listing(long_utf16_input))
+            .reporting(cannot_write),
     };
     for (const Failure &failure : failures) {
         SCOPED_TRACE(failure.name);
@@ -831,8 +850,9 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
         launch.ignore_broken_pipe = true;
         launch.time_limit = 60;
         launch.errors_to_output = failure.errors_too;
-        // Wine cannot tell which file a standard output inherited from Linux
-        // is; the command interpreter's redirection opens it the Windows way.
+        // Under Wine from Linux, the command interpreter's redirection, as a
+        // Windows user makes it; the Unix shell's is
+        // RefusesToListIntoItsOwnInput's.
         const bool redirected =
             target().windows && !target().launcher.empty() && failure.output == "file-input.txt";
         if (redirected) {
@@ -849,6 +869,40 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
         EXPECT_TRUE(outcome.console == failure.console.substr(0, failure.read_at_most))
             << first_difference(outcome.console, failure.console.substr(0, failure.read_at_most));
         EXPECT_EQ(outcome.errors, failure.errors);
+        EXPECT_EQ(directory.snapshot(), before);
+    }
+}
+
+// Output into the input as a Unix shell redirects it, appended (>>) or
+// written over from its start (1<>), and so Wine's handle for it: refused
+// before a byte is read or written, the report on standard error unless
+// that is the input as well.
+TEST_F(Textdump, RefusesToListIntoItsOwnInput) {
+    const struct {
+        const char *name;
+        Output output;
+        bool errors_to_output;
+        std::string errors;
+    } redirections[] = {
+        {"appended", Output::appended_file, false, " Impossibile leggere il file "},
+        {"written over from the start", Output::file, false, " Impossibile leggere il file "},
+        {"written over from the start, errors too", Output::file, true, ""},
+    };
+    for (const auto &redirection : redirections) {
+        SCOPED_TRACE(redirection.name);
+        WorkingDirectory directory;
+        directory.write("file-input.txt", "uno due\ntre\n");
+        const std::string before = directory.snapshot();
+        Launch launch;
+        launch.output = redirection.output;
+        launch.output_file = directory.file("file-input.txt");
+        launch.errors_to_output = redirection.errors_to_output;
+        launch.time_limit = 60;
+        const Outcome outcome = run_textdump(directory, launch);
+        EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
+        EXPECT_EQ(outcome.console, "");
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.errors, redirection.errors);
         EXPECT_EQ(directory.snapshot(), before);
     }
 }

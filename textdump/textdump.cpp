@@ -4,41 +4,63 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "copy_to_output.h"
 #include "output.h"
 #include "pause.h"
-#include "utf16_text.h"
+#include "standard_files.h"
+#include "text_reader.h"
 #include "word_pass.h"
 
 namespace {
 
 const char ruler[] = "-----------------------------------------------------------------";
+const char cannot_open[] = " Impossibile aprire il file ";
 const char cannot_read[] = " Impossibile leggere il file ";
+const char cannot_write[] = " Impossibile scrivere l'elenco ";
 
-// The word pass reads the file in blocks of this size, whatever its words,
-// so that memory stays the same for any input.
+// The file is read in blocks of this size, whatever its words and lines, so
+// that memory stays the same for any input.
 constexpr std::size_t block_size = 128 * 1024;
 unsigned char text_block[block_size];
 unsigned char word_block[block_size];
 
-bool open_pass(const char *heading) {
-    return write_output(heading) && write_output("\n") && write_output(ruler) && write_output("\n");
+void open_pass(const char *heading) {
+    write_output(heading);
+    write_output("\n");
+    write_output(ruler);
+    write_output("\n");
 }
-bool close_pass() { return write_output("\n") && write_output(ruler) && write_output("\n\n"); }
 
-// The line pass of a UTF-16 file: its text decoded again, a block at a time.
-CopyEnding copy_decoded_text(std::FILE *input) {
-    restart_text(input);
+void close_pass() {
+    write_output("\n");
+    write_output(ruler);
+    write_output("\n\n");
+}
+
+// Each pass ends at the end of the text, at a failed read, or at the first
+// write that fails; false after a failed read.
+bool list_words(TextReader &text) {
+    const WordPass word_pass = chosen_word_pass();
+    bool in_word = false;
     std::size_t count;
-    while ((count = read_text(input, text_block, block_size)) > 0)
-        if (!write_output(text_block, count))
-            return CopyEnding::output_failed;
-    return std::ferror(input) ? CopyEnding::read_failed : CopyEnding::complete;
+    while ((count = text.read(text_block, block_size)) > 0)
+        if (!write_output(word_block, word_pass(text_block, count, word_block, in_word)))
+            return true;
+    if (in_word)
+        write_output(" ");
+    return !text.read_failed();
 }
 
-// Ends the run after standard output has failed: nothing more can be shown.
-int output_failed(std::FILE *input) {
-    std::fclose(input);
-    return 1;
+// Lines go out as they came in, so the line pass is a copy of the text: of
+// the file itself, for a file of bytes.
+bool list_lines(TextReader &text, std::FILE *input) {
+    if (text.encoding() == Encoding::bytes)
+        return copy_to_output(input, text_block, block_size) != CopyEnding::read_failed;
+    std::size_t count;
+    while ((count = text.read(text_block, block_size)) > 0)
+        if (!write_output(text_block, count))
+            return true;
+    return !text.read_failed();
 }
 
 } // namespace
@@ -47,62 +69,47 @@ int main() {
     reserve_standard_descriptors();
     std::FILE *input = std::fopen("file-input.txt", "r");
     if (input == nullptr) {
-        write_output(" Impossibile aprire il file ");
+        write_output(cannot_open);
         pause_handoff();
         return 1;
     }
-    // Output appended to the input would be read again, and again, until the
-    // disk is full. That file is left as it is, and the report goes where it
-    // can be seen, unless standard error is that file too.
-    if (output_is_input(input)) {
-        const bool report = !error_output_is_input(input);
-        std::fclose(input);
-        if (report)
-            std::fputs(cannot_read, stderr);
-        return 1;
+
+    // Output that lands in the input would be read again, and again, until
+    // the disk is full: that file is left as it is, and nothing is listed.
+    const bool output_is_the_input = output_is_input(input);
+    bool read_to_end = false;
+    if (!output_is_the_input) {
+        // A file saved as UTF-16 is listed as the text it holds, in UTF-8;
+        // any other file as its bytes. A failed read ends the pass like the
+        // end of the file; the listing goes on, and the failure is reported
+        // at its end. A file that cannot be read twice (a pipe) has no line
+        // pass to list.
+        TextReader text(input);
+        open_pass("Lettura del file parola per parola:");
+        const bool words_read = list_words(text);
+        close_pass();
+        const bool rewound = text.rewind();
+        bool lines_read = false;
+        if (rewound) {
+            open_pass("Lettura del file riga per riga:");
+            lines_read = list_lines(text, input);
+            close_pass();
+        }
+        read_to_end = words_read && rewound && lines_read;
+        if (!read_to_end)
+            write_output(cannot_read);
     }
+    const bool written = flush_output();
 
-    // A file saved as UTF-16 is listed as the text it holds, in UTF-8; any
-    // other file as its bytes. A failed read ends the pass like the end of the
-    // file; the listing goes on, and the failure is reported at its end.
-    const WordPass word_pass = chosen_word_pass();
-    if (!open_pass("Lettura del file parola per parola:"))
-        return output_failed(input);
-    const Encoding encoding = start_text(input);
-    bool in_word = false;
-    std::size_t count;
-    while ((count = read_text(input, text_block, block_size)) > 0)
-        if (!write_output(word_block, word_pass(text_block, count, word_block, in_word)))
-            return output_failed(input);
-    if ((in_word && !write_output(" ")) || !close_pass())
-        return output_failed(input);
-    bool read_failed = std::ferror(input) != 0;
-
-    // A file that cannot be read twice (a pipe) has no line pass to list.
-    if (std::fseek(input, 0, SEEK_SET) != 0) {
-        std::fclose(input);
-        write_output(cannot_read);
-        flush_output();
-        return 1;
-    }
-    std::clearerr(input);
-
-    // Lines go out as they came in, so the line pass is a copy of the text:
-    // of the file itself, for a file of bytes.
-    if (!open_pass("Lettura del file riga per riga:"))
-        return output_failed(input);
-    const CopyEnding copy =
-        encoding == Encoding::bytes ? copy_to_output(input) : copy_decoded_text(input);
-    if (copy == CopyEnding::output_failed || !close_pass())
-        return output_failed(input);
-    read_failed = read_failed || copy == CopyEnding::read_failed;
-
+    // What standard output could not show goes to standard error, unless
+    // that is the input, or the very output that failed.
+    const char *report = output_is_the_input ? cannot_read : written ? nullptr : cannot_write;
+    const bool error_output_takes_it = report != nullptr && !error_output_is_input(input) &&
+                                       (output_is_the_input || !error_output_is_output());
     std::fclose(input);
-    if (read_failed)
-        write_output(cannot_read);
-    if (!flush_output())
-        return 1;
-    if (console_closes_on_exit())
+    if (error_output_takes_it)
+        std::fputs(report, stderr);
+    if (written && console_closes_on_exit())
         pause_handoff();
-    return read_failed ? 1 : 0;
+    return read_to_end && written ? 0 : 1;
 }

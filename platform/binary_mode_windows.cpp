@@ -1,16 +1,7 @@
 #include "binary_mode.h"
 
-#ifdef _WIN32
-
 #include <fcntl.h>
 #include <io.h>
 
 void read_in_binary_mode(std::FILE *stream) { _setmode(_fileno(stream), _O_BINARY); }
 void read_in_text_mode(std::FILE *stream) { _setmode(_fileno(stream), _O_TEXT); }
-
-#else
-
-void read_in_binary_mode(std::FILE *) {}
-void read_in_text_mode(std::FILE *) {}
-
-#endif

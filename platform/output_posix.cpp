@@ -1,0 +1,92 @@
+#include "output.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "posix_output.h"
+
+namespace {
+
+bool output_failed = false;
+
+// Small writes (headings, rulers, messages) are held and sent with what
+// follows; a large one goes out directly.
+constexpr std::size_t held_capacity = 64 * 1024;
+char held[held_capacity];
+std::size_t held_count = 0;
+
+// A pipe of the usual 64 KiB makes every write wait for the reader; a wider
+// one lets the program run ahead. A pipe that is wider already, as its
+// maker chose, stays so for every writer on it. Refused without privileges
+// above a limit, which leaves the pipe as it was.
+void widen_output_pipe() {
+#ifdef __linux__
+    constexpr int wide_pipe = 256 * 1024;
+    struct stat output;
+    if (fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode)) {
+        const int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+        if (size >= 0 && size < wide_pipe)
+            fcntl(STDOUT_FILENO, F_SETPIPE_SZ, wide_pipe);
+    }
+#endif
+}
+
+bool pipe_widened = false;
+
+bool send(const char *bytes, std::size_t count) {
+    if (!pipe_widened) {
+        pipe_widened = true;
+        widen_output_pipe();
+    }
+    while (count > 0 && !output_failed) {
+        const ssize_t written = write(STDOUT_FILENO, bytes, count);
+        if (written >= 0) {
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            output_failed = !wait_until_writable();
+        } else if (errno != EINTR) {
+            output_failed = true;
+        }
+    }
+    return !output_failed;
+}
+
+} // namespace
+
+bool wait_until_writable() {
+    pollfd output = {STDOUT_FILENO, POLLOUT, 0};
+    while (poll(&output, 1, -1) < 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+bool write_output(const void *bytes, std::size_t count) {
+    if (output_failed)
+        return false;
+    if (held_count + count > held_capacity && !flush_output())
+        return false;
+    if (count >= held_capacity)
+        return send(static_cast<const char *>(bytes), count);
+    std::memcpy(held + held_count, bytes, count);
+    held_count += count;
+    return true;
+}
+
+bool flush_output() {
+    const std::size_t count = held_count;
+    held_count = 0;
+    return send(held, count);
+}
+
+// Opened in order, each lands on the lowest free descriptor, which is the
+// closed one; read-only, so that every write to it fails.
+void reserve_standard_descriptors() {
+    for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard)
+        if (fcntl(standard, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", O_RDONLY);
+}
