@@ -1,6 +1,5 @@
 #include "text_reader.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include "binary_mode.h"
@@ -11,31 +10,6 @@ constexpr char32_t replacement = 0xFFFD;
 
 bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
 bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
-
-// The bits that are 0 in four units of ASCII, in each byte order.
-constexpr unsigned char little_endian_non_ascii[8] = {0x80, 0xFF, 0x80, 0xFF,
-                                                      0x80, 0xFF, 0x80, 0xFF};
-constexpr unsigned char big_endian_non_ascii[8] = {0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80};
-
-// Four units of ASCII, the bulk of most Western text, are put in one step,
-// unless the text stream's rules have a say in them; what was put before
-// that showed is written over.
-bool put_four_ascii(const unsigned char *units, unsigned char *end, Encoding encoding,
-                    bool carriage_return_held) {
-    const bool little_endian = encoding == Encoding::utf16_little_endian;
-    std::uint64_t four, bits;
-    std::memcpy(&four, units, 8);
-    std::memcpy(&bits, little_endian ? little_endian_non_ascii : big_endian_non_ascii, 8);
-    if ((four & bits) != 0 || (text_streams_translate && carriage_return_held))
-        return false;
-    const std::size_t low_byte = little_endian ? 0 : 1;
-    for (std::size_t unit = 0; unit < 4; ++unit) {
-        end[unit] = units[2 * unit + low_byte];
-        if (text_streams_translate && (end[unit] == '\r' || end[unit] == 0x1A))
-            return false;
-    }
-    return true;
-}
 
 std::size_t put_utf8(char32_t character, unsigned char *bytes) {
     if (character < 0x80) {
@@ -152,11 +126,15 @@ std::size_t TextReader::decode_next_block(unsigned char *text, std::size_t capac
     std::size_t length = 0;
     std::size_t at = 0;
     while (count - at >= 2) {
-        if (count - at >= 8 &&
-            put_four_ascii(units + at, text + length, encoding_, carriage_return_held_)) {
-            length += 4;
-            at += 8;
-            continue;
+        // ASCII, the bulk of most Western text, many units at a time, unless
+        // a CR is held, which the next unit settles.
+        if (!(text_streams_translate && carriage_return_held_)) {
+            const std::size_t taken = ascii_step_(units + at, (count - at) / 2, text + length,
+                                                  byte_order(), text_streams_translate);
+            at += 2 * taken;
+            length += taken;
+            if (count - at < 2)
+                break;
         }
         char32_t character = unit_at(units + at);
         std::size_t size = 2;

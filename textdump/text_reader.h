@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "utf16_ascii.h"
+
 enum class Encoding { bytes, utf16_little_endian, utf16_big_endian };
 
 class TextReader {
@@ -39,10 +41,15 @@ class TextReader {
     std::size_t decode_next_block(unsigned char *text, std::size_t capacity);
     bool add(char32_t character, unsigned char *text, std::size_t &length);
     char32_t unit_at(const unsigned char *bytes) const;
+    ByteOrder byte_order() const {
+        return encoding_ == Encoding::utf16_little_endian ? ByteOrder::little_endian
+                                                          : ByteOrder::big_endian;
+    }
     void start_decoding();
 
     std::FILE *input_;
     Encoding encoding_ = Encoding::bytes;
+    const Utf16AsciiStep ascii_step_ = chosen_utf16_ascii_step();
 
     // The first bytes of a file without a mark, read to look for one.
     unsigned char first_bytes_[2] = {};
