@@ -112,7 +112,7 @@ class Session:
     def start(self):
         self.quietly(self.wineserver, "-k")
         self.quietly(self.wineserver, "-p")
-        self.quietly(self.wine, "wineboot", "--init")
+        self.quietly(*self.wine, "wineboot", "--init")
 
     def stop(self):
         self.quietly(self.wineserver, "-k")
@@ -145,7 +145,7 @@ class Session:
         else:
             command = ["start", "/wait", "/unix", os.path.join(folder, case.program)]
         return subprocess.Popen(
-            [self.wine, *command],
+            [*self.wine, *command],
             cwd=folder,
             env=self.environment,
             stdin=subprocess.DEVNULL,
@@ -243,7 +243,7 @@ def check_at_terminal(session, programs, work, case):
     folder = prepare(case, programs, work)
     controller, terminal = pty.openpty()
     process = subprocess.Popen(
-        [session.wine, os.path.join(folder, case.program)],
+        [*session.wine, os.path.join(folder, case.program)],
         cwd=folder,
         env=session.environment,
         stdin=terminal,
@@ -278,7 +278,9 @@ def main():
     parser.add_argument("--wine-prefix", help="the Wine prefix, by default one in the directory")
     parser.add_argument("--textdump", help="the Windows textdump.exe")
     parser.add_argument("--textsave", help="the Windows textsave.exe")
-    parser.add_argument("--wine", help="the wine program")
+    parser.add_argument(
+        "--wine", action="append", help="a word of the command that starts Wine, in order"
+    )
     parser.add_argument("--wineserver", help="the wineserver program")
     parser.add_argument("--unavailable", help="why the Windows build cannot run here")
     arguments = parser.parse_args()
