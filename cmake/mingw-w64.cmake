@@ -1,0 +1,15 @@
+# Cross-builds the Windows programs with MinGW-w64's g++ for the processor
+# that the including toolchain file names (Debian's g++-mingw-w64-x86-64 or
+# g++-mingw-w64-i686).
+set(CMAKE_SYSTEM_NAME Windows)
+set(mingw_target ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
+set(CMAKE_CXX_COMPILER ${mingw_target}-g++)
+set(CMAKE_RC_COMPILER ${mingw_target}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_target})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# The run-time is linked statically, so that the .exe files need no DLL beside
+# them, and with no link time in the PE header, so that the same sources give
+# the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
