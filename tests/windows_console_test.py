@@ -72,6 +72,22 @@ class Unavailable(Exception):
     pass
 
 
+class ScrollbackScreen(pyte.Screen if pyte else object):
+    """A screen that keeps the rows scrolled off its top. pyte's own
+    HistoryScreen wraps every attribute lookup to page through its history,
+    which takes most of the time of a long drawing."""
+
+    def __init__(self, columns, lines):
+        super().__init__(columns, lines)
+        self.scrolled_off = []
+
+    def index(self):
+        top, bottom = self.margins or pyte.screens.Margins(0, self.lines - 1)
+        if self.cursor.y == bottom:
+            self.scrolled_off.append(self.buffer[top])
+        super().index()
+
+
 def listing(text):
     """textdump's listing of a file of this text: its words, each followed by
     one blank, then the text itself."""
@@ -337,7 +353,7 @@ def on_console(session, command, directory, type_key_at=None):
         start_new_session=True,
     )
     os.close(terminal)
-    screen = pyte.HistoryScreen(COLUMNS, ROWS, history=1_000_000)
+    screen = ScrollbackScreen(COLUMNS, ROWS)
     stream = pyte.ByteStream(screen)
     key_typed = False
     drawings = []
@@ -362,7 +378,7 @@ def on_console(session, command, directory, type_key_at=None):
         os.close(controller)
     status = process.wait()
     scrolled_off = [
-        "".join(row[column].data for column in range(COLUMNS)) for row in screen.history.top
+        "".join(row[column].data for column in range(COLUMNS)) for row in screen.scrolled_off
     ]
     rows = without_trailing_blanks(scrolled_off + screen.display)
     return status, rows, driven(screen, b"".join(drawings))
@@ -373,11 +389,12 @@ def driven(screen, drawing):
     cells drawn other than plainly, control sequences that only a file has."""
     done = [f"the title {screen.title!r}"] if screen.title else []
     plain = ("default", "default", False, False, False)
-    rows = list(screen.history.top) + [screen.buffer[row] for row in range(ROWS)]
+    # A cell never drawn is plain.
+    rows = screen.scrolled_off + [screen.buffer[row] for row in range(ROWS)]
     if any(
         (cell.fg, cell.bg, cell.bold, cell.reverse, cell.underscore) != plain
         for row in rows
-        for cell in (row[column] for column in range(COLUMNS))
+        for cell in row.values()
     ):
         done.append("cells drawn in colour or highlighted")
     done += [f"{control!r} in the drawing" for control in FILE_CONTROLS if control in drawing]
