@@ -170,11 +170,13 @@ def cut_by_read_block(character, bytes_in_first_block):
     character's sequence in two writes. On the console the long text is also
     handed over in many pieces of the console writer's own size."""
     phrase = "perché città più caffè – 2 € l’una 𝐀 così"
-    text, number = "", 0
-    while len(text.encode()) < READ_BLOCK - 200:
-        text += f"{number:04d} {phrase}\n"
+    text, size, number = "", 0, 0
+    while size < READ_BLOCK - 200:
+        line = f"{number:04d} {phrase}\n"
+        text += line
+        size += len(line.encode())
         number += 1
-    padding = READ_BLOCK - len(text.encode()) - bytes_in_first_block
+    padding = READ_BLOCK - size - bytes_in_first_block
     text += "x" * padding + character + "fine\n"
     for number in range(20):
         text += f"dopo {number:02d} {phrase}\n"
