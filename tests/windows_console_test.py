@@ -432,18 +432,18 @@ def driven(screen, drawing):
 
 
 def redirected(session, locale, program, directory, output_path):
-    """Standard output to a pipe, to a file and to NUL: the exit status and
-    the bytes written (none can be read back from NUL)."""
+    """Standard output to a pipe, to a file and to NUL: the exit status, the
+    bytes written (none can be read back from NUL) and the standard error."""
     outcomes = {}
     piped = session.run(locale, program, cwd=directory, stdout=subprocess.PIPE)
-    outcomes["a pipe"] = piped.returncode, piped.stdout
+    outcomes["a pipe"] = piped.returncode, piped.stdout, piped.stderr
     with open(output_path, "wb") as output:
         filed = session.run(locale, program, cwd=directory, stdout=output)
     with open(output_path, "rb") as output:
-        outcomes["a file"] = filed.returncode, output.read()
+        outcomes["a file"] = filed.returncode, output.read(), filed.stderr
     # NUL is a character device, as a console is; only a console is shown text.
     to_nul = session.run(locale, "cmd", "/c", session.windows_textdump, ">", "NUL", cwd=directory)
-    outcomes["NUL"] = to_nul.returncode, None
+    outcomes["NUL"] = to_nul.returncode, None, to_nul.stderr
     return outcomes
 
 
@@ -479,13 +479,15 @@ def check_case(session, locale, textdump, work, data, text):
                 file_input.write(data)
             expected_rows, expected_status = drawn(shown(listing(text))), 0
             status, rows, done = on_console(session, locale, [textdump], directory)
-            for where, (redirected_status, output) in redirected(
+            for where, (redirected_status, output, errors) in redirected(
                 session, locale, textdump, directory, os.path.join(case, "standard-output")
             ).items():
                 if output is not None and output != redirected_bytes(data):
                     failures.append(f"to {where}: not the text stream's bytes")
                 if redirected_status != 0:
-                    failures.append(f"to {where}: exit status {redirected_status}")
+                    failures.append(
+                        f"to {where}: exit status {redirected_status}, standard error {errors!r}"
+                    )
         if rows != expected_rows:
             failures.append(f"on the console: {difference(rows, expected_rows)}")
         if status != expected_status:
