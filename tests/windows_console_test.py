@@ -315,7 +315,7 @@ class Session:
     def run(self, locale, *arguments, cwd, stdout=subprocess.DEVNULL):
         """A Windows program with standard input from NUL."""
         return subprocess.run(
-            [self.wine, *arguments],
+            [*self.wine, *arguments],
             cwd=cwd,
             env=locale.environment,
             stdin=subprocess.DEVNULL,
@@ -332,9 +332,9 @@ class Session:
         """Starts the session; returns the program that keeps the desktop."""
         self.wine_tool(self.wineserver, "-k")
         self.start_in_background(self.wineserver, "-p")
-        self.start_in_background(self.wine, "wineboot", "--init")
+        self.start_in_background(*self.wine, "wineboot", "--init")
         return subprocess.Popen(
-            [self.wine, "cmd", "/c", "pause"],
+            [*self.wine, "cmd", "/c", "pause"],
             env=self.environment,
             stdin=subprocess.PIPE,
             stdout=subprocess.DEVNULL,
@@ -347,7 +347,8 @@ class Session:
         self.wine_tool(self.wineserver, "-k")
 
     def windows_path(self, path):
-        return self.wine_tool(self.wine, "winepath", "-w", path, check=True).stdout.decode().strip()
+        found = self.wine_tool(*self.wine, "winepath", "-w", path, check=True)
+        return found.stdout.decode().strip()
 
 
 def build_italian_locale(work):
@@ -374,7 +375,7 @@ def on_console(session, locale, command, directory, type_key_at=None):
     controller, terminal = pty.openpty()
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
     process = subprocess.Popen(
-        [session.wine, *command],
+        [*session.wine, *command],
         cwd=directory,
         env=locale.environment,
         stdin=terminal,
@@ -530,7 +531,9 @@ def main():
     parser.add_argument("--work", help="a directory of this test's own")
     parser.add_argument("--wine-prefix", help="the Wine prefix, by default one in the directory")
     parser.add_argument("--textdump", help="the Windows textdump.exe")
-    parser.add_argument("--wine", help="the wine program")
+    parser.add_argument(
+        "--wine", action="append", help="a word of the command that starts Wine, in order"
+    )
     parser.add_argument("--wineserver", help="the wineserver program")
     parser.add_argument("--unavailable", help="why the Windows build cannot run here")
     arguments = parser.parse_args()
