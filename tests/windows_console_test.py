@@ -503,10 +503,7 @@ def run_cases(session, locales, textdump, work):
     own, as the rendering is Python's, which one process does one step at a
     time; true when all passed."""
     jobs = [(locale, name, data, text) for locale in locales for name, data, text in cases()]
-    # A few at once: every program of the session goes through the one Wine
-    # server, and with one case for each processor, on a busy machine, Wine
-    # now and then failed to start a program or find it.
-    workers = min(len(jobs), len(os.sched_getaffinity(0)), 4)
+    workers = min(len(jobs), len(os.sched_getaffinity(0)))
     with concurrent.futures.ProcessPoolExecutor(
         workers, mp_context=multiprocessing.get_context("fork")
     ) as pool:
