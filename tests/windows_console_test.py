@@ -9,17 +9,20 @@ the terminal: no title, no colour, none of the file's control sequences in
 the drawing. The same inputs with standard output a pipe, a file and NUL
 must give the bytes of the run-time's text stream, unchanged.
 
-The console's code page follows Wine's locale, and is fixed when a Wine
-session starts: each run of this test starts its own session, under C.UTF-8
-(code page 437) or under an Italian locale built here (code page 850), in a
-Wine prefix that no other session uses meanwhile.
+The console's code page follows the locale that each Windows program
+starts in, as does the language of Wine's pause: one Wine session of the
+test's own, in a Wine prefix that no other session uses meanwhile, runs every
+case under C.UTF-8 (code page 437) and under an Italian locale built here
+(code page 850), the cases side by side.
 
-Exit status: 0 when every case passed, 1 when one failed, 77 when the test
-cannot run here (the reason is printed).
+Exit status: 0 when every case passed, 1 when one failed, 77 when the test,
+or its code page 850, cannot run here (the reason is printed).
 """
 
 import argparse
+import concurrent.futures
 import fcntl
+import multiprocessing
 import os
 import pty
 import re
@@ -68,8 +71,31 @@ FILE_CONTROLS = (
 )
 
 
+# What Wine's pause shows in the locale of each code page.
+PAUSE_PROMPTS = {
+    437: "Press any key to continue... ",
+    850: "Premere un tasto qualsiasi per continuare... ",
+}
+
+
 class Unavailable(Exception):
     pass
+
+
+class ScrollbackScreen(pyte.Screen if pyte else object):
+    """A screen that keeps the rows scrolled off its top. pyte's own
+    HistoryScreen wraps every attribute lookup to page through its history,
+    which takes most of the time of a long drawing."""
+
+    def __init__(self, columns, lines):
+        super().__init__(columns, lines)
+        self.scrolled_off = []
+
+    def index(self):
+        top, bottom = self.margins or pyte.screens.Margins(0, self.lines - 1)
+        if self.cursor.y == bottom:
+            self.scrolled_off.append(self.buffer[top])
+        super().index()
 
 
 def listing(text):
@@ -154,11 +180,13 @@ def cut_by_read_block(character, bytes_in_first_block):
     character's sequence in two writes. On the console the long text is also
     handed over in many pieces of the console writer's own size."""
     phrase = "perché città più caffè – 2 € l’una 𝐀 così"
-    text, number = "", 0
-    while len(text.encode()) < READ_BLOCK - 200:
-        text += f"{number:04d} {phrase}\n"
+    text, size, number = "", 0, 0
+    while size < READ_BLOCK - 200:
+        line = f"{number:04d} {phrase}\n"
+        text += line
+        size += len(line.encode())
         number += 1
-    padding = READ_BLOCK - len(text.encode()) - bytes_in_first_block
+    padding = READ_BLOCK - size - bytes_in_first_block
     text += "x" * padding + character + "fine\n"
     for number in range(20):
         text += f"dopo {number:02d} {phrase}\n"
@@ -229,11 +257,21 @@ def cases():
     yield "the open failure, then the pause", None, None
 
 
-class Session:
-    """A Wine session of the test's own, at one console code page."""
+class Locale:
+    """The locale that a Windows program starts in under Wine, which gives it
+    its console's code page and the language of Wine's own messages."""
 
-    def __init__(self, code_page, work, prefix, wine, wineserver):
+    def __init__(self, code_page, environment, pause_prompt):
         self.code_page = code_page
+        self.environment = environment
+        self.pause_prompt = pause_prompt
+
+
+class Session:
+    """A Wine session of the test's own, in a Wine prefix that no other
+    session uses meanwhile."""
+
+    def __init__(self, prefix, wine, wineserver):
         self.wine = wine
         self.wineserver = wineserver
         os.makedirs(prefix, exist_ok=True)
@@ -243,15 +281,15 @@ class Session:
             if not name.startswith(("LC_", "LANG", "WINE")) and name != "LOCPATH"
         }
         self.environment.update(
-            WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=""
+            WINEPREFIX=prefix,
+            WINEDEBUG="-all",
+            WINEDLLOVERRIDES="mscoree,mshtml=",
+            DISPLAY="",
+            LANG="C.UTF-8",
         )
-        if code_page == 437:
-            self.environment["LANG"] = "C.UTF-8"
-            self.pause_prompt = "Press any key to continue... "
-        else:
-            self.environment["LANG"] = "it_IT.UTF-8"
-            self.environment["LOCPATH"] = build_italian_locale(work)
-            self.pause_prompt = "Premere un tasto qualsiasi per continuare... "
+
+    def locale(self, code_page, **settings):
+        return Locale(code_page, dict(self.environment, **settings), PAUSE_PROMPTS[code_page])
 
     def wine_tool(self, *arguments, **options):
         return subprocess.run(
@@ -274,34 +312,43 @@ class Session:
             check=True,
         )
 
-    def run(self, *arguments, cwd, stdout=subprocess.DEVNULL):
+    def run(self, locale, *arguments, cwd, stdout=subprocess.DEVNULL):
         """A Windows program with standard input from NUL."""
         return subprocess.run(
-            [self.wine, *arguments],
+            [*self.wine, *arguments],
             cwd=cwd,
-            env=self.environment,
+            env=locale.environment,
             stdin=subprocess.DEVNULL,
             stdout=stdout,
             stderr=subprocess.PIPE,
         )
 
     # Wine's background services start with the session's first program; if
-    # that program were on the terminal they would hold it open after it.
-    def start(self, work_directory):
+    # that program were on the terminal they would hold it open after it. So
+    # would Wine's desktop process, which a console's pause starts when none
+    # is running, and which ends a second after the session's last program:
+    # a program that waits off the terminal keeps it for the whole session.
+    def start(self):
+        """Starts the session; returns the program that keeps the desktop."""
         self.wine_tool(self.wineserver, "-k")
         self.start_in_background(self.wineserver, "-p")
-        self.start_in_background(self.wine, "wineboot", "--init")
-        # Only a console has a code page to show.
-        _, rows, _ = on_console(self, ["cmd", "/c", "chcp"], work_directory)
-        found = re.search(r"(\d+)$", rows[-1] if rows else "")
-        if found is None or int(found.group(1)) != self.code_page:
-            raise RuntimeError(f"the console shows {rows}, not code page {self.code_page}")
+        self.start_in_background(*self.wine, "wineboot", "--init")
+        return subprocess.Popen(
+            [*self.wine, "cmd", "/c", "pause"],
+            env=self.environment,
+            stdin=subprocess.PIPE,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
 
-    def stop(self):
+    def stop(self, desktop_keeper):
+        desktop_keeper.stdin.close()
+        desktop_keeper.wait()
         self.wine_tool(self.wineserver, "-k")
 
     def windows_path(self, path):
-        return self.wine_tool(self.wine, "winepath", "-w", path, check=True).stdout.decode().strip()
+        found = self.wine_tool(*self.wine, "winepath", "-w", path, check=True)
+        return found.stdout.decode().strip()
 
 
 def build_italian_locale(work):
@@ -319,7 +366,7 @@ def build_italian_locale(work):
     return locales
 
 
-def on_console(session, command, directory, type_key_at=None):
+def on_console(session, locale, command, directory, type_key_at=None):
     """Runs the program with standard input, output and error on a
     pseudo-terminal, reads the drawing until the terminal's end (the console
     host may still be drawing after the program has ended), pressing a key
@@ -328,16 +375,16 @@ def on_console(session, command, directory, type_key_at=None):
     controller, terminal = pty.openpty()
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
     process = subprocess.Popen(
-        [session.wine, *command],
+        [*session.wine, *command],
         cwd=directory,
-        env=session.environment,
+        env=locale.environment,
         stdin=terminal,
         stdout=terminal,
         stderr=terminal,
         start_new_session=True,
     )
     os.close(terminal)
-    screen = pyte.HistoryScreen(COLUMNS, ROWS, history=1_000_000)
+    screen = ScrollbackScreen(COLUMNS, ROWS)
     stream = pyte.ByteStream(screen)
     key_typed = False
     drawings = []
@@ -362,7 +409,7 @@ def on_console(session, command, directory, type_key_at=None):
         os.close(controller)
     status = process.wait()
     scrolled_off = [
-        "".join(row[column].data for column in range(COLUMNS)) for row in screen.history.top
+        "".join(row[column].data for column in range(COLUMNS)) for row in screen.scrolled_off
     ]
     rows = without_trailing_blanks(scrolled_off + screen.display)
     return status, rows, driven(screen, b"".join(drawings))
@@ -373,31 +420,31 @@ def driven(screen, drawing):
     cells drawn other than plainly, control sequences that only a file has."""
     done = [f"the title {screen.title!r}"] if screen.title else []
     plain = ("default", "default", False, False, False)
-    rows = list(screen.history.top) + [screen.buffer[row] for row in range(ROWS)]
+    # A cell never drawn is plain.
+    rows = screen.scrolled_off + [screen.buffer[row] for row in range(ROWS)]
     if any(
         (cell.fg, cell.bg, cell.bold, cell.reverse, cell.underscore) != plain
         for row in rows
-        for cell in (row[column] for column in range(COLUMNS))
+        for cell in row.values()
     ):
         done.append("cells drawn in colour or highlighted")
     done += [f"{control!r} in the drawing" for control in FILE_CONTROLS if control in drawing]
     return done
 
 
-def redirected(session, program, directory, work):
-    """Standard output to a pipe, to a file and to NUL: the exit status and
-    the bytes written (none can be read back from NUL)."""
+def redirected(session, locale, program, directory, output_path):
+    """Standard output to a pipe, to a file and to NUL: the exit status, the
+    bytes written (none can be read back from NUL) and the standard error."""
     outcomes = {}
-    piped = session.run(program, cwd=directory, stdout=subprocess.PIPE)
-    outcomes["a pipe"] = piped.returncode, piped.stdout
-    output_path = os.path.join(work, "standard-output")
+    piped = session.run(locale, program, cwd=directory, stdout=subprocess.PIPE)
+    outcomes["a pipe"] = piped.returncode, piped.stdout, piped.stderr
     with open(output_path, "wb") as output:
-        filed = session.run(program, cwd=directory, stdout=output)
+        filed = session.run(locale, program, cwd=directory, stdout=output)
     with open(output_path, "rb") as output:
-        outcomes["a file"] = filed.returncode, output.read()
+        outcomes["a file"] = filed.returncode, output.read(), filed.stderr
     # NUL is a character device, as a console is; only a console is shown text.
-    to_nul = session.run("cmd", "/c", session.windows_textdump, ">", "NUL", cwd=directory)
-    outcomes["NUL"] = to_nul.returncode, None
+    to_nul = session.run(locale, "cmd", "/c", session.windows_textdump, ">", "NUL", cwd=directory)
+    outcomes["NUL"] = to_nul.returncode, None, to_nul.stderr
     return outcomes
 
 
@@ -408,26 +455,40 @@ def difference(shown, expected):
     return f"{len(shown)} rows shown where a person must see {len(expected)}: {shown[-3:]!r}"
 
 
-def check_case(session, textdump, work, data, text):
+def check_code_page(session, locale, work):
+    # Only a console has a code page to show.
+    _, rows, _ = on_console(session, locale, ["cmd", "/c", "chcp"], work)
+    found = re.search(r"(\d+)$", rows[-1] if rows else "")
+    if found is None or int(found.group(1)) != locale.code_page:
+        raise RuntimeError(f"the console shows {rows}, not code page {locale.code_page}")
+
+
+def check_case(session, locale, textdump, work, data, text):
     """What went wrong with this case, if anything."""
     failures = []
-    with tempfile.TemporaryDirectory(dir=work) as directory:
+    with tempfile.TemporaryDirectory(dir=work) as case:
+        directory = os.path.join(case, "working-directory")
+        os.mkdir(directory)
         if data is None:
-            prompt = session.pause_prompt.rstrip()
+            prompt = locale.pause_prompt.rstrip()
             expected_rows, expected_status = [" Impossibile aprire il file " + prompt], 1
-            status, rows, done = on_console(session, [textdump], directory, type_key_at=prompt)
+            status, rows, done = on_console(
+                session, locale, [textdump], directory, type_key_at=prompt
+            )
         else:
             with open(os.path.join(directory, "file-input.txt"), "wb") as file_input:
                 file_input.write(data)
             expected_rows, expected_status = drawn(shown(listing(text))), 0
-            status, rows, done = on_console(session, [textdump], directory)
-            for where, (redirected_status, output) in redirected(
-                session, textdump, directory, work
+            status, rows, done = on_console(session, locale, [textdump], directory)
+            for where, (redirected_status, output, errors) in redirected(
+                session, locale, textdump, directory, os.path.join(case, "standard-output")
             ).items():
                 if output is not None and output != redirected_bytes(data):
                     failures.append(f"to {where}: not the text stream's bytes")
                 if redirected_status != 0:
-                    failures.append(f"to {where}: exit status {redirected_status}")
+                    failures.append(
+                        f"to {where}: exit status {redirected_status}, standard error {errors!r}"
+                    )
         if rows != expected_rows:
             failures.append(f"on the console: {difference(rows, expected_rows)}")
         if status != expected_status:
@@ -437,25 +498,39 @@ def check_case(session, textdump, work, data, text):
     return failures
 
 
-def run_cases(session, textdump, work):
-    """Runs every case; true when all passed."""
-    all_passed = True
-    for name, data, text in cases():
-        failures = check_case(session, textdump, work, data, text)
-        print(f"{'FAILED' if failures else 'passed'}: {name}")
-        for failure in failures:
-            print(f"  {failure}")
-        all_passed = all_passed and not failures
+def run_cases(session, locales, textdump, work):
+    """Runs every case at every code page, side by side in processes of their
+    own, as the rendering is Python's, which one process does one step at a
+    time; true when all passed."""
+    jobs = [(locale, name, data, text) for locale in locales for name, data, text in cases()]
+    workers = min(len(jobs), len(os.sched_getaffinity(0)))
+    with concurrent.futures.ProcessPoolExecutor(
+        workers, mp_context=multiprocessing.get_context("fork")
+    ) as pool:
+        for checked in [pool.submit(check_code_page, session, locale, work) for locale in locales]:
+            checked.result()
+        checks = [
+            pool.submit(check_case, session, locale, textdump, work, data, text)
+            for locale, _, data, text in jobs
+        ]
+        all_passed = True
+        for (locale, name, _, _), check in zip(jobs, checks):
+            failures = check.result()
+            print(f"{'FAILED' if failures else 'passed'}: code page {locale.code_page}, {name}")
+            for failure in failures:
+                print(f"  {failure}")
+            all_passed = all_passed and not failures
     return all_passed
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--code-page", type=int, choices=(437, 850), required=True)
     parser.add_argument("--work", help="a directory of this test's own")
     parser.add_argument("--wine-prefix", help="the Wine prefix, by default one in the directory")
     parser.add_argument("--textdump", help="the Windows textdump.exe")
-    parser.add_argument("--wine", help="the wine program")
+    parser.add_argument(
+        "--wine", action="append", help="a word of the command that starts Wine, in order"
+    )
     parser.add_argument("--wineserver", help="the wineserver program")
     parser.add_argument("--unavailable", help="why the Windows build cannot run here")
     arguments = parser.parse_args()
@@ -466,21 +541,33 @@ def main():
             raise Unavailable("the console cases need Wine: apt-get install wine wine64")
         if pyte is None:
             raise Unavailable("the console cases need pyte: apt-get install python3-pyte")
-        os.makedirs(arguments.work, exist_ok=True)
-        prefix = arguments.wine_prefix or os.path.join(arguments.work, "wine-prefix")
-        session = Session(
-            arguments.code_page, arguments.work, prefix, arguments.wine, arguments.wineserver
-        )
     except Unavailable as reason:
         print(f"skipped: {reason}")
         return SKIPPED
-    session.start(arguments.work)
-    session.windows_textdump = session.windows_path(os.path.abspath(arguments.textdump))
+    os.makedirs(arguments.work, exist_ok=True)
+    prefix = arguments.wine_prefix or os.path.join(arguments.work, "wine-prefix")
+    session = Session(prefix, arguments.wine, arguments.wineserver)
+    with concurrent.futures.ThreadPoolExecutor() as background:
+        italian = background.submit(build_italian_locale, arguments.work)
+        desktop_keeper = session.start()
     try:
-        all_passed = run_cases(session, os.path.abspath(arguments.textdump), arguments.work)
+        locales = [session.locale(437)]
+        try:
+            locales.append(session.locale(850, LANG="it_IT.UTF-8", LOCPATH=italian.result()))
+            italian_missing = None
+        except Unavailable as reason:
+            italian_missing = reason
+        textdump = os.path.abspath(arguments.textdump)
+        session.windows_textdump = session.windows_path(textdump)
+        all_passed = run_cases(session, locales, textdump, arguments.work)
     finally:
-        session.stop()
-    return 0 if all_passed else 1
+        session.stop(desktop_keeper)
+    if not all_passed:
+        return 1
+    if italian_missing:
+        print(f"skipped: {italian_missing}")
+        return SKIPPED
+    return 0
 
 
 if __name__ == "__main__":
