@@ -1,9 +1,9 @@
 #pragma once
 
-// The pause hand-off: the console is handed to the command interpreter's
-// "pause", which asks for a key and waits for it when a person is there.
-// Standard output is flushed first, so that what the program wrote comes
-// before the question.
+// The pause hand-off: the command interpreter's "pause" where it has one
+// (Windows), else the same question asked here; either waits for a key when
+// a person is there. Standard output is flushed first, so that what the
+// program wrote comes before the question.
 void pause_handoff();
 
 // Whether the console that shows standard output closes as this program

@@ -5,7 +5,8 @@
 #include <cstdio>
 
 // Whether standard output is the very file, pipe or FIFO that the input
-// stream reads, so that every byte written would be read again.
+// stream reads, so that every byte written would be read again. Where the
+// system cannot tell, one of the input's kind is taken for it.
 bool output_is_input(std::FILE *input);
 
 // Whether standard error is that file too, so that a report written there
