@@ -36,7 +36,11 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT,
 PAIRS = 7
 STARTS = 200  # runs of the 1 KB case in each timing, so that one timing is not all noise
 CAT = "cat file-input.txt file-input.txt"
-WINDOWS_TYPE = "wine cmd /c type file-input.txt file-input.txt"
+# Wine started without address randomization, as the tests start it: else
+# its heap, placed at random, now and then takes the page that every Windows
+# process keeps, and the start fails.
+WINE = "setarch -R wine"
+WINDOWS_TYPE = f"{WINE} cmd /c type file-input.txt file-input.txt"
 DESTINATIONS = {
     "pipe": "{} | cat >/dev/null",
     "regular file": "{} >listing.txt",
@@ -197,11 +201,11 @@ def measure_windows(directory):
     environment = dict(os.environ, WINEPREFIX=prefix, **WINE_ENVIRONMENT)
     subprocess.run(["wineserver", "-p"], check=True, env=environment)
     try:
-        subprocess.run(["wine", "wineboot", "--init"], check=True, env=environment,
+        subprocess.run([*WINE.split(), "wineboot", "--init"], check=True, env=environment,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         write_input(directory, WINDOWS_INPUT, prose)
         # type names each file on standard error as it goes.
-        ours, theirs, ratio = paired(f"wine '{program}' >/dev/null",
+        ours, theirs, ratio = paired(f"{WINE} '{program}' >/dev/null",
                                      f"{WINDOWS_TYPE} >/dev/null 2>&1", directory, environment)
         print(f"Wine, 2 MB of prose into /dev/null: textdump.exe {ours:.3f} s, "
               f"cmd /c type {theirs:.3f} s, ratio {ratio:.2f}", flush=True)
