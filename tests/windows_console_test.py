@@ -34,6 +34,8 @@ import sys
 import tempfile
 import termios
 
+from wine_environment import wine_environment
+
 try:
     import pyte
 except ImportError:
@@ -275,18 +277,7 @@ class Session:
         self.wine = wine
         self.wineserver = wineserver
         os.makedirs(prefix, exist_ok=True)
-        self.environment = {
-            name: value
-            for name, value in os.environ.items()
-            if not name.startswith(("LC_", "LANG", "WINE")) and name != "LOCPATH"
-        }
-        self.environment.update(
-            WINEPREFIX=prefix,
-            WINEDEBUG="-all",
-            WINEDLLOVERRIDES="mscoree,mshtml=",
-            DISPLAY="",
-            LANG="C.UTF-8",
-        )
+        self.environment = wine_environment(prefix)
 
     def locale(self, code_page, **settings):
         return Locale(code_page, dict(self.environment, **settings), PAUSE_PROMPTS[code_page])

@@ -27,6 +27,8 @@ import sys
 import tempfile
 import time
 
+from wine_environment import wine_environment
+
 SKIPPED = 77
 
 # How long a window that must wait is watched before the key: longer than
@@ -94,18 +96,7 @@ class Session:
         if not number:
             self.display.kill()
             raise RuntimeError("Xvfb did not start")
-        self.environment = {
-            name: value
-            for name, value in os.environ.items()
-            if not name.startswith(("LC_", "LANG", "WINE")) and name != "LOCPATH"
-        }
-        self.environment.update(
-            WINEPREFIX=prefix,
-            WINEDEBUG="-all",
-            WINEDLLOVERRIDES="mscoree,mshtml=",
-            DISPLAY=f":{number}",
-            LANG="C.UTF-8",
-        )
+        self.environment = wine_environment(prefix, f":{number}")
 
     # The server, and the services that wineboot starts, go on after the
     # command and hold on to its output: none is captured.
