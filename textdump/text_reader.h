@@ -13,6 +13,10 @@
 
 #include "utf16_ascii.h"
 
+// textdump reads the text in blocks of this size, whatever its words and
+// lines, so that memory stays the same for any input.
+constexpr std::size_t text_block_size = 128 * 1024;
+
 enum class Encoding { bytes, utf16_little_endian, utf16_big_endian };
 
 class TextReader {

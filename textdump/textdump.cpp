@@ -18,11 +18,8 @@ const char cannot_open[] = " Impossibile aprire il file ";
 const char cannot_read[] = " Impossibile leggere il file ";
 const char cannot_write[] = " Impossibile scrivere l'elenco ";
 
-// The file is read in blocks of this size, whatever its words and lines, so
-// that memory stays the same for any input.
-constexpr std::size_t block_size = 128 * 1024;
-unsigned char text_block[block_size];
-unsigned char word_block[block_size];
+unsigned char text_block[text_block_size];
+unsigned char word_block[text_block_size];
 
 void open_pass(const char *heading) {
     write_output(heading);
@@ -43,7 +40,7 @@ bool list_words(TextReader &text) {
     const WordPass word_pass = chosen_word_pass();
     bool in_word = false;
     std::size_t count;
-    while ((count = text.read(text_block, block_size)) > 0)
+    while ((count = text.read(text_block, text_block_size)) > 0)
         if (!write_output(word_block, word_pass(text_block, count, word_block, in_word)))
             return true;
     if (in_word)
@@ -55,9 +52,9 @@ bool list_words(TextReader &text) {
 // the file itself, for a file of bytes.
 bool list_lines(TextReader &text, std::FILE *input) {
     if (text.encoding() == Encoding::bytes)
-        return copy_to_output(input, text_block, block_size) != CopyEnding::read_failed;
+        return copy_to_output(input, text_block, text_block_size) != CopyEnding::read_failed;
     std::size_t count;
-    while ((count = text.read(text_block, block_size)) > 0)
+    while ((count = text.read(text_block, text_block_size)) > 0)
         if (!write_output(text_block, count))
             return true;
     return !text.read_failed();
