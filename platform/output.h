@@ -13,9 +13,3 @@ inline bool write_output(const char *text) { return write_output(text, std::strl
 
 // Sends everything held back so far; false if the output has failed.
 bool flush_output();
-
-// Called first in main: a standard input, output or error that is not open
-// is taken by a descriptor that refuses writes, so that no file the program
-// opens lands in its place, and writing there fails as it would on a closed
-// descriptor.
-void reserve_standard_descriptors();

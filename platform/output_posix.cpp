@@ -82,11 +82,3 @@ bool flush_output() {
     held_count = 0;
     return send(held, count);
 }
-
-// Opened in order, each lands on the lowest free descriptor, which is the
-// closed one; read-only, so that every write to it fails.
-void reserve_standard_descriptors() {
-    for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard)
-        if (fcntl(standard, F_GETFD) < 0 && errno == EBADF)
-            open("/dev/null", O_RDONLY);
-}

@@ -48,7 +48,3 @@ bool flush_output() {
     output_failed = to_console() ? !finish_console_text() : std::fflush(stdout) != 0;
     return !output_failed;
 }
-
-// The C run-time marks its three standard descriptors as taken even when the
-// process was started without them, so a file never lands there.
-void reserve_standard_descriptors() {}
