@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,13 +14,18 @@ namespace {
 bool output_failed = false;
 
 // A non-blocking output that is full has not failed: it is waited for.
-// False if the wait itself failed.
+// False if the wait itself failed. select serves every kind of descriptor,
+// where macOS's poll does not serve a terminal.
 bool wait_until_writable() {
-    pollfd output = {STDOUT_FILENO, POLLOUT, 0};
-    while (poll(&output, 1, -1) < 0)
+    for (;;) {
+        fd_set output;
+        FD_ZERO(&output);
+        FD_SET(STDOUT_FILENO, &output);
+        if (select(STDOUT_FILENO + 1, nullptr, &output, nullptr, nullptr) >= 0)
+            return true;
         if (errno != EINTR)
             return false;
-    return true;
+    }
 }
 
 // Small writes (headings, rulers, messages) are held and sent with what
