@@ -81,9 +81,9 @@ bool output_error(int error) {
 // The copy inside the kernel, as far as the system will do it for this input
 // and output; false once the output has failed. Where the kernel refuses (a
 // file opened for appending, an old kernel, an input that is not a file) or
-// fails in a way that may not be the output's (EIO may be the input's), the
-// plain copy goes on from where it stopped, and its read or write fails in
-// its turn if the failure stays.
+// fails in a way that may be the input's (EIO), the plain copy goes on from
+// where it stopped, and its read or write fails in its turn if the failure
+// stays.
 bool copy_in_kernel(int from) {
     ssize_t copied;
     while ((copied = kernel_copy(from)) != 0) {
