@@ -1,6 +1,7 @@
 #include "kernel_copy.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>

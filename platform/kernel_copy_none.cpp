@@ -2,8 +2,9 @@
 
 #include <cerrno>
 
-// Elsewhere the kernel copies no file into every kind of output (macOS's and
-// the BSDs' sendfile takes only a socket): the plain copy does it all.
+// Elsewhere the kernel is not asked: its copies there take only some outputs
+// (sendfile on macOS and the BSDs only a socket), and the plain copy does it
+// all.
 ssize_t kernel_copy(int) {
     errno = ENOSYS;
     return -1;
