@@ -212,7 +212,7 @@ void take_over_signals() {
 
 // Gives the terminal back and the signals their actions, with the signals
 // held meanwhile: one that comes now finds the terminal already given back.
-void give_back_terminal() {
+void give_back_terminal_and_signals() {
     const sigset_t handled = handled_signal_set();
     sigset_t previous_mask;
     sigprocmask(SIG_BLOCK, &handled, &previous_mask);
@@ -276,7 +276,7 @@ void pause_handoff() {
         take_over_signals();
         take_terminal();
         wait_for_key();
-        give_back_terminal();
+        give_back_terminal_and_signals();
     }
     write_output("\n");
     flush_output();
