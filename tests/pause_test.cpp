@@ -63,7 +63,7 @@ struct Start {
     bool cannot_stop = false;
     bool output_gone = false; // standard output a pipe whose reader has gone
     bool background = false;  // started in the background, as "&" starts it
-    bool echo_off = false;    // the terminal set not to echo, as a shell set it
+    bool echo_off = false;    // the terminal not echoing, as a shell reading a line sets it
 };
 
 // The stand-in for the shell: its job, on its terminal, and what "fg" and
@@ -99,7 +99,8 @@ class PausedProgram {
                 close(descriptor);
     }
 
-    // Starts the program and reads what it shows up to the question.
+    // Starts the program and reads what it shows up to the question, then,
+    // unless it runs in the background, waits until it has the terminal.
     void start(const WorkingDirectory &directory, const Start &how = {}) {
         ASSERT_EQ(openpty(&terminal_, &program_side_, nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(tcgetattr(program_side_, &before_), 0);
