@@ -30,7 +30,6 @@ if(WINDOWS_BUILD)
     find_program(MINGW_CXX ${windows_compiler} NO_CACHE)
     find_package(Python3 COMPONENTS Interpreter)
     find_program(WINE wine)
-    find_program(WINESERVER wineserver)
     if(NOT MINGW_CXX)
         # Debian names MinGW-w64's g++ for PROCESSOR-w64-mingw32-g++
         # g++-mingw-w64-PROCESSOR, with hyphens.
@@ -47,7 +46,7 @@ if(WINDOWS_BUILD)
         list(APPEND windows_build_missing python3)
     endif()
     set(windows_missing ${windows_build_missing})
-    if(NOT WINE OR NOT WINESERVER)
+    if(NOT WINE)
         list(APPEND windows_missing wine wine64)
     elseif(windows_processor STREQUAL "i686" AND NOT EXISTS /usr/lib/wine/wine
             AND EXISTS /usr/lib/wine/wine64)
