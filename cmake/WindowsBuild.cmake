@@ -68,12 +68,16 @@ if(WINDOWS_BUILD AND NOT windows_build_missing)
     if(multi_config)
         set(windows_configuration -DCMAKE_CONFIGURATION_TYPES=Release)
     endif()
+    # The inner builds, of the package here and of the Windows test program
+    # beside it (tests/), at the outer build's parallel level: through
+    # $(MAKE), an inner make shares the outer make's jobs; Ninja runs its
+    # own at its default level.
     if(CMAKE_GENERATOR MATCHES "Makefiles")
-        # Through $(MAKE), the inner build shares the outer make's jobs.
         set(windows_build_command $(MAKE) windows-package)
+        set(windows_tests_build_command $(MAKE))
     else()
-        set(windows_build_command
-            ${CMAKE_COMMAND} --build <BINARY_DIR> --config Release --target windows-package)
+        set(windows_tests_build_command ${CMAKE_COMMAND} --build <BINARY_DIR> --config Release)
+        set(windows_build_command ${windows_tests_build_command} --target windows-package)
     endif()
     ExternalProject_Add(windows
         SOURCE_DIR ${PROJECT_SOURCE_DIR}
