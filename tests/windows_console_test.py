@@ -276,14 +276,19 @@ class Session:
     def run(self, locale, *arguments, cwd, stdout=subprocess.DEVNULL):
         """A Windows program with standard input from NUL."""
         return wine.run(
-            self.prefix, arguments, cwd=cwd, stdout=stdout, stderr=subprocess.PIPE, **locale.settings
+            self.prefix,
+            arguments,
+            cwd=cwd,
+            stdout=stdout,
+            stderr=subprocess.PIPE,
+            **locale.settings,
         )
 
-    # Wine's background services start with the session's first program; if
-    # that program were on the terminal they would hold it open after it. So
-    # would Wine's desktop process, which a console's pause starts when none
-    # is running, and which ends a second after the session's last program:
-    # a program that waits off the terminal keeps it for the whole session.
+    # Wine's desktop process, which a console's pause starts when none is
+    # running, keeps the terminal of the program that started it open, as
+    # Wine's system processes would, and ends a second after the session's
+    # last program: a program that waits off the terminal keeps it for the
+    # whole session.
     def start(self):
         """Starts the session; returns the program that keeps the desktop."""
         wine.start_server(self.prefix)

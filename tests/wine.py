@@ -9,7 +9,9 @@ the tests and the benchmark. tests/CMakeLists.txt says why it is started so.
                                    process's standard handles and status
 """
 
+import argparse
 import os
+import shutil
 import subprocess
 import sys
 
@@ -43,39 +45,29 @@ def environment(prefix, display=None, locale="C.UTF-8", locale_path=None):
 def command(*arguments):
     """The command line of a Windows program under Wine, address
     randomization off where setarch is at hand."""
-    if on_path("setarch"):
+    if shutil.which("setarch"):
         return ["setarch", "-R", "wine", *arguments]
     return ["wine", *arguments]
 
 
-def start(prefix, arguments, stdin=subprocess.DEVNULL, cwd=None, **settings_and_handles):
-    """Starts a Windows program under Wine: `arguments` are its command line;
-    display, locale and locale_path are environment()'s; stdout and stderr
-    are its standard handles, as subprocess takes them, with standard input
-    from NUL unless given."""
-    settings = {
-        name: settings_and_handles.pop(name)
-        for name in ("display", "locale", "locale_path")
-        if name in settings_and_handles
-    }
+def start(prefix, arguments, display=None, locale="C.UTF-8", locale_path=None,
+          stdin=subprocess.DEVNULL, **handles):
+    """Starts a Windows program under Wine, `arguments` its command line,
+    in environment()'s settings, with standard input from NUL unless given;
+    `handles` are subprocess.Popen's: stdout, stderr, cwd and the like."""
     return subprocess.Popen(
         command(*arguments),
-        env=environment(prefix, **settings),
+        env=environment(prefix, display, locale, locale_path),
         stdin=stdin,
-        cwd=cwd,
-        **settings_and_handles,
+        **handles,
     )
 
 
-def run(prefix, arguments, timeout=None, **options):
-    """Runs a Windows program as start() starts it, to its end: its
-    status, and the output that it was asked for with PIPE."""
+def run(prefix, arguments, **options):
+    """Runs a Windows program as start() starts it, to its end: its status,
+    and the output that it was asked for with PIPE."""
     with start(prefix, arguments, **options) as process:
-        try:
-            output, errors = process.communicate(timeout=timeout)
-        except BaseException:
-            process.kill()
-            raise
+        output, errors = process.communicate()
     return subprocess.CompletedProcess(process.args, process.returncode, output, errors)
 
 
@@ -121,8 +113,6 @@ def windows_test(description, main, *needs):
     The command line: --work, a directory of the test's own; --wine-prefix;
     --textdump and --textsave, the programs; --unavailable, why the Windows
     build cannot be tested here."""
-    import argparse
-
     parser = argparse.ArgumentParser(description=description.splitlines()[0])
     parser.add_argument("--work", required=True, help="a directory of this test's own")
     parser.add_argument("--wine-prefix", required=True, help="the Wine prefix")
@@ -146,11 +136,7 @@ def windows_test(description, main, *needs):
 
 def available():
     """Whether Wine is installed."""
-    return on_path("wine") and on_path("wineserver")
-
-
-def on_path(program):
-    return any(os.access(os.path.join(folder, program), os.X_OK) for folder in os.get_exec_path())
+    return bool(shutil.which("wine") and shutil.which("wineserver"))
 
 
 def main(arguments):
