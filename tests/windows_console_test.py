@@ -24,7 +24,6 @@ Exit status: 0 when every case passed, 1 when one failed, 77 when the test,
 or its code page 850, cannot run here (the reason is printed).
 """
 
-import argparse
 import concurrent.futures
 import fcntl
 import math
@@ -40,14 +39,13 @@ import sys
 import tempfile
 import termios
 
-from wine_environment import wine_environment
+import wine
+from wine import SKIPPED, Unavailable
 
 try:
     import pyte
 except ImportError:
     pyte = None
-
-SKIPPED = 77
 
 # Wide enough for every line of the small cases; the long ones wrap.
 COLUMNS, ROWS = 160, 50
@@ -90,10 +88,6 @@ PAUSE_PROMPTS = {
     437: "Press any key to continue... ",
     850: "Premere un tasto qualsiasi per continuare... ",
 }
-
-
-class Unavailable(Exception):
-    pass
 
 
 class ScrollbackScreen(pyte.Screen if pyte else object):
@@ -254,70 +248,44 @@ class Locale:
     """The locale that a Windows program starts in under Wine, which gives it
     its console's code page and the language of Wine's own messages."""
 
-    def __init__(self, code_page, environment, pause_prompt):
+    def __init__(self, code_page, **settings):
         self.code_page = code_page
-        self.environment = environment
-        self.pause_prompt = pause_prompt
+        self.settings = settings
+        self.pause_prompt = PAUSE_PROMPTS[code_page]
 
 
 class Session:
     """A Wine session of the test's own, in a Wine prefix that no other
     session uses meanwhile."""
 
-    def __init__(self, prefix, wine, wineserver):
-        self.wine = wine
-        self.wineserver = wineserver
-        os.makedirs(prefix, exist_ok=True)
-        self.environment = wine_environment(prefix)
+    def __init__(self, prefix):
+        self.prefix = prefix
 
-    def locale(self, code_page, **settings):
-        return Locale(code_page, dict(self.environment, **settings), PAUSE_PROMPTS[code_page])
-
-    def wine_tool(self, *arguments, **options):
-        return subprocess.run(
-            arguments,
-            env=self.environment,
-            stdin=subprocess.DEVNULL,
-            capture_output=True,
-            **options,
-        )
-
-    # The server, and the services that wineboot starts, go on after the
-    # command and hold on to its output: none is captured.
-    def start_in_background(self, *arguments):
-        subprocess.run(
-            arguments,
-            env=self.environment,
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL,
-            check=True,
-        )
+    def start_program(self, locale, arguments, **handles):
+        return wine.start(self.prefix, arguments, **locale.settings, **handles)
 
     def run(self, locale, *arguments, cwd, stdout=subprocess.DEVNULL):
         """A Windows program with standard input from NUL."""
-        return subprocess.run(
-            [*self.wine, *arguments],
+        return wine.run(
+            self.prefix,
+            arguments,
             cwd=cwd,
-            env=locale.environment,
-            stdin=subprocess.DEVNULL,
             stdout=stdout,
             stderr=subprocess.PIPE,
+            **locale.settings,
         )
 
-    # Wine's background services start with the session's first program; if
-    # that program were on the terminal they would hold it open after it. So
-    # would Wine's desktop process, which a console's pause starts when none
-    # is running, and which ends a second after the session's last program:
-    # a program that waits off the terminal keeps it for the whole session.
+    # Wine's desktop process, which a console's pause starts when none is
+    # running, keeps the terminal of the program that started it open, as
+    # Wine's system processes would, and ends a second after the session's
+    # last program: a program that waits off the terminal keeps it for the
+    # whole session.
     def start(self):
         """Starts the session; returns the program that keeps the desktop."""
-        self.wine_tool(self.wineserver, "-k")
-        self.start_in_background(self.wineserver, "-p")
-        self.start_in_background(*self.wine, "wineboot", "--init")
-        return subprocess.Popen(
-            [*self.wine, "cmd", "/c", "pause"],
-            env=self.environment,
+        wine.start_server(self.prefix)
+        return wine.start(
+            self.prefix,
+            ["cmd", "/c", "pause"],
             stdin=subprocess.PIPE,
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
@@ -326,11 +294,7 @@ class Session:
     def stop(self, desktop_keeper):
         desktop_keeper.stdin.close()
         desktop_keeper.wait()
-        self.wine_tool(self.wineserver, "-k")
-
-    def windows_path(self, path):
-        found = self.wine_tool(*self.wine, "winepath", "-w", path, check=True)
-        return found.stdout.decode().strip()
+        wine.stop_server(self.prefix)
 
 
 def build_italian_locale(work):
@@ -356,10 +320,10 @@ def on_console(session, locale, command, directory, type_key_at=None):
     what the drawing made the terminal do beyond showing text."""
     controller, terminal = pty.openpty()
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-    process = subprocess.Popen(
-        [*session.wine, *command],
+    process = session.start_program(
+        locale,
+        command,
         cwd=directory,
-        env=locale.environment,
         stdin=terminal,
         stdout=terminal,
         stderr=terminal,
@@ -543,42 +507,21 @@ def run_cases(session, locales, textdump, work):
     return all_passed
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--work", help="a directory of this test's own")
-    parser.add_argument("--wine-prefix", help="the Wine prefix, by default one in the directory")
-    parser.add_argument("--textdump", help="the Windows textdump.exe")
-    parser.add_argument(
-        "--wine", action="append", help="a word of the command that starts Wine, in order"
-    )
-    parser.add_argument("--wineserver", help="the wineserver program")
-    parser.add_argument("--unavailable", help="why the Windows build cannot run here")
-    arguments = parser.parse_args()
-    try:
-        if arguments.unavailable:
-            raise Unavailable(arguments.unavailable)
-        if not arguments.wine or not arguments.wineserver:
-            raise Unavailable("the console cases need Wine: apt-get install wine wine64")
-        if pyte is None:
-            raise Unavailable("the console cases need pyte: apt-get install python3-pyte")
-    except Unavailable as reason:
-        print(f"skipped: {reason}")
-        return SKIPPED
-    os.makedirs(arguments.work, exist_ok=True)
-    prefix = arguments.wine_prefix or os.path.join(arguments.work, "wine-prefix")
-    session = Session(prefix, arguments.wine, arguments.wineserver)
+def main(arguments):
+    prefix = arguments.wine_prefix
+    session = Session(prefix)
     with concurrent.futures.ThreadPoolExecutor() as background:
         italian = background.submit(build_italian_locale, arguments.work)
         desktop_keeper = session.start()
     try:
-        locales = [session.locale(437)]
+        locales = [Locale(437)]
         try:
-            locales.append(session.locale(850, LANG="it_IT.UTF-8", LOCPATH=italian.result()))
+            locales.append(Locale(850, locale="it_IT.UTF-8", locale_path=italian.result()))
             italian_missing = None
         except Unavailable as reason:
             italian_missing = reason
         textdump = os.path.abspath(arguments.textdump)
-        session.windows_textdump = session.windows_path(textdump)
+        session.windows_textdump = wine.windows_path(prefix, textdump)
         all_passed = run_cases(session, locales, textdump, arguments.work)
     finally:
         session.stop(desktop_keeper)
@@ -590,5 +533,10 @@ def main():
     return 0
 
 
+def needs_pyte():
+    if pyte is None:
+        raise Unavailable("the console cases need pyte: apt-get install python3-pyte")
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(wine.windows_test(__doc__, main, needs_pyte))
