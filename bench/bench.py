@@ -24,7 +24,7 @@ Usage: bench/bench.py [BUILD_DIR]   (default: build, as made by the README)
 import fcntl
 import glob
 import os
-import shutil
+import shlex
 import statistics
 import subprocess
 import sys
@@ -32,15 +32,15 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+sys.dont_write_bytecode = True  # none into the sources
+import wine  # noqa: E402 (the tests' own, beside them)
+
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
 PAIRS = 7
 STARTS = 200  # runs of the 1 KB case in each timing, so that one timing is not all noise
 CAT = "cat file-input.txt file-input.txt"
-# Wine started without address randomization, as the tests start it: else
-# its heap, placed at random, now and then takes the page that every Windows
-# process keeps, and the start fails.
-WINE = "setarch -R wine"
-WINDOWS_TYPE = f"{WINE} cmd /c type file-input.txt file-input.txt"
+WINDOWS_TYPE = shlex.join(wine.command("cmd", "/c", "type", "file-input.txt", "file-input.txt"))
 DESTINATIONS = {
     "pipe": "{} | cat >/dev/null",
     "regular file": "{} >listing.txt",
@@ -48,7 +48,6 @@ DESTINATIONS = {
 }
 HEADERS = "/usr/include"
 WINDOWS_INPUT = 2 * 1000 * 1000
-WINE_ENVIRONMENT = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "DISPLAY": ""}
 
 
 def wall_seconds(command, directory, environment=None):
@@ -189,29 +188,26 @@ def windows_textdump():
 
 def measure_windows(directory):
     """The Windows program on 2 MB of prose into /dev/null, against the
-    Windows `type` of the file twice, both under Wine, in a Wine prefix of
-    their own with one Wine server kept running for all the runs."""
+    Windows `type` of the file twice, both under Wine as the tests start it,
+    in the build's Wine prefix with one Wine server kept running for all the
+    runs."""
     program = windows_textdump()
-    if program is None or not shutil.which("wine") or not shutil.which("wineserver"):
+    if program is None or not wine.available():
         print("Wine, 2 MB of prose into /dev/null: not measured, no Windows build or no Wine",
               flush=True)
         return
-    prefix = os.path.join(directory, "wine-prefix")
-    os.mkdir(prefix)
-    environment = dict(os.environ, WINEPREFIX=prefix, **WINE_ENVIRONMENT)
-    subprocess.run(["wineserver", "-p"], check=True, env=environment)
+    prefix = os.path.join(BUILD, "wine-prefix")
+    wine.start_server(prefix)
     try:
-        subprocess.run([*WINE.split(), "wineboot", "--init"], check=True, env=environment,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         write_input(directory, WINDOWS_INPUT, prose)
         # type names each file on standard error as it goes.
-        ours, theirs, ratio = paired(f"{WINE} '{program}' >/dev/null",
-                                     f"{WINDOWS_TYPE} >/dev/null 2>&1", directory, environment)
+        ours, theirs, ratio = paired(f"{shlex.join(wine.command(program))} >/dev/null",
+                                     f"{WINDOWS_TYPE} >/dev/null 2>&1", directory,
+                                     wine.environment(prefix))
         print(f"Wine, 2 MB of prose into /dev/null: textdump.exe {ours:.3f} s, "
               f"cmd /c type {theirs:.3f} s, ratio {ratio:.2f}", flush=True)
     finally:
-        subprocess.run(["wineserver", "-k"], env=environment)
-        subprocess.run(["wineserver", "-w"], env=environment)
+        wine.stop_server(prefix)
 
 
 def main():

@@ -30,7 +30,6 @@ if(WINDOWS_BUILD)
     find_program(MINGW_CXX ${windows_compiler} NO_CACHE)
     find_package(Python3 COMPONENTS Interpreter)
     find_program(WINE wine)
-    find_program(WINESERVER wineserver)
     if(NOT MINGW_CXX)
         # Debian names MinGW-w64's g++ for PROCESSOR-w64-mingw32-g++
         # g++-mingw-w64-PROCESSOR, with hyphens, and that of a thread model
@@ -49,7 +48,7 @@ if(WINDOWS_BUILD)
         list(APPEND windows_build_missing python3)
     endif()
     set(windows_missing ${windows_build_missing})
-    if(NOT WINE OR NOT WINESERVER)
+    if(NOT WINE)
         list(APPEND windows_missing wine wine64)
     elseif(windows_processor STREQUAL "i686" AND NOT EXISTS /usr/lib/wine/wine
             AND EXISTS /usr/lib/wine/wine64)
@@ -71,12 +70,16 @@ if(WINDOWS_BUILD AND NOT windows_build_missing)
     if(multi_config)
         set(windows_configuration -DCMAKE_CONFIGURATION_TYPES=Release)
     endif()
+    # The inner builds, of the package here and of the Windows test program
+    # beside it (tests/), at the outer build's parallel level: through
+    # $(MAKE), an inner make shares the outer make's jobs; Ninja runs its
+    # own at its default level.
     if(CMAKE_GENERATOR MATCHES "Makefiles")
-        # Through $(MAKE), the inner build shares the outer make's jobs.
         set(windows_build_command $(MAKE) windows-package)
+        set(windows_tests_build_command $(MAKE))
     else()
-        set(windows_build_command
-            ${CMAKE_COMMAND} --build <BINARY_DIR> --config Release --target windows-package)
+        set(windows_tests_build_command ${CMAKE_COMMAND} --build <BINARY_DIR> --config Release)
+        set(windows_build_command ${windows_tests_build_command} --target windows-package)
     endif()
     ExternalProject_Add(windows
         SOURCE_DIR ${PROJECT_SOURCE_DIR}

@@ -6,6 +6,7 @@
 // always a prefix of what the program meant to write.
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 bool write_output(const void *bytes, std::size_t count);
@@ -14,8 +15,11 @@ inline bool write_output(const char *text) { return write_output(text, std::strl
 // Sends everything held back so far; false if the output has failed.
 bool flush_output();
 
-// Called first in main: a standard input, output or error that is not open
-// is taken by a descriptor that refuses writes, so that no file the program
-// opens lands in its place, and writing there fails as it would on a closed
-// descriptor.
-void reserve_standard_descriptors();
+enum class CopyEnding { complete, read_failed, write_failed };
+
+// The line pass of a file of bytes: the rest of the input stream copied to
+// standard output, after whatever was written before it. Where the system
+// can, the bytes go from file to output without passing through the
+// program; elsewhere they pass through `block`, which has room for
+// `capacity` bytes.
+CopyEnding copy_to_output(std::FILE *input, unsigned char *block, std::size_t capacity);

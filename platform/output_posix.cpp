@@ -2,15 +2,31 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "posix_output.h"
+#include "kernel_copy.h"
+#include "plain_copy.h"
 
 namespace {
 
 bool output_failed = false;
+
+// A non-blocking output that is full has not failed: it is waited for.
+// False if the wait itself failed. select serves every kind of descriptor,
+// where macOS's poll does not serve a terminal.
+bool wait_until_writable() {
+    for (;;) {
+        fd_set output;
+        FD_ZERO(&output);
+        FD_SET(STDOUT_FILENO, &output);
+        if (select(STDOUT_FILENO + 1, nullptr, &output, nullptr, nullptr) >= 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
 
 // Small writes (headings, rulers, messages) are held and sent with what
 // follows; a large one goes out directly.
@@ -23,7 +39,7 @@ std::size_t held_count = 0;
 // maker chose, stays so for every writer on it. Refused without privileges
 // above a limit, which leaves the pipe as it was.
 void widen_output_pipe() {
-#ifdef __linux__
+#ifdef F_SETPIPE_SZ
     constexpr int wide_pipe = 256 * 1024;
     struct stat output;
     if (fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode)) {
@@ -55,15 +71,37 @@ bool send(const char *bytes, std::size_t count) {
     return !output_failed;
 }
 
-} // namespace
+// A copy inside the kernel that fails with one of these has met a failed
+// output, as a write would: a full device or file system, a file at its
+// size limit, a reader gone.
+bool output_error(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EPIPE;
+}
 
-bool wait_until_writable() {
-    pollfd output = {STDOUT_FILENO, POLLOUT, 0};
-    while (poll(&output, 1, -1) < 0)
-        if (errno != EINTR)
-            return false;
+// The copy inside the kernel, as far as the system will do it for this input
+// and output; false once the output has failed. Where the kernel refuses (a
+// file opened for appending, an old kernel, an input that is not a file) or
+// fails in a way that may be the input's (EIO), the plain copy goes on from
+// where it stopped, and its read or write fails in its turn if the failure
+// stays.
+bool copy_in_kernel(int from) {
+    ssize_t copied;
+    while ((copied = kernel_copy(from)) != 0) {
+        if (copied > 0 || errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (wait_until_writable())
+                continue;
+        } else if (!output_error(errno)) {
+            break;
+        }
+        output_failed = true;
+        return false;
+    }
     return true;
 }
+
+} // namespace
 
 bool write_output(const void *bytes, std::size_t count) {
     if (output_failed)
@@ -83,10 +121,12 @@ bool flush_output() {
     return send(held, count);
 }
 
-// Opened in order, each lands on the lowest free descriptor, which is the
-// closed one; read-only, so that every write to it fails.
-void reserve_standard_descriptors() {
-    for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard)
-        if (fcntl(standard, F_GETFD) < 0 && errno == EBADF)
-            open("/dev/null", O_RDONLY);
+// The plain copy's first read also confirms an end that the kernel reports:
+// some kernels copy nothing from a file whose size reads as 0 (those in
+// /proc), and report that as the end.
+CopyEnding copy_to_output(std::FILE *input, unsigned char *block, std::size_t capacity) {
+    // The kernel's copy goes past what write_output holds back.
+    if (!flush_output() || !copy_in_kernel(fileno(input)))
+        return CopyEnding::write_failed;
+    return plain_copy(input, block, capacity);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "console_writer.h"
+#include "plain_copy.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ bool flush_output() {
     return !output_failed;
 }
 
-// The C run-time marks its three standard descriptors as taken even when the
-// process was started without them, so a file never lands there.
-void reserve_standard_descriptors() {}
+// Every byte passes through the program, as the text stream writes each line
+// feed as CR LF, and the console writer shows text.
+CopyEnding copy_to_output(std::FILE *input, unsigned char *block, std::size_t capacity) {
+    return plain_copy(input, block, capacity);
+}

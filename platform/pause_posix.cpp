@@ -2,16 +2,14 @@
 
 // This platform's command interpreter has no "pause", so it is done here: the
 // same question, and a wait for one key, unechoed, when standard input is a
-// terminal. The terminal is given back as it was however the wait ends, and
-// for as long as the program is stopped.
+// terminal. The terminal is changed only once the question is out, and given
+// back as it was however the wait ends, and for as long as the program is
+// stopped.
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <cstring>
 #include <iterator>
-#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
@@ -100,16 +98,58 @@ class KeyBytes {
     int continuation_bytes_ = 0;
 };
 
-// The signals whose actions the wait takes over, unless they were ignored on
-// entry: those that end the program, then the stop and the continuation.
-constexpr int handled_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
+// What a signal does by default, when it is not ignored on entry: the wait
+// gives the terminal back first, then lets it act.
+enum class Action { ends, stops, continues };
+
+struct HandledSignal {
+    int number;
+    Action action;
+};
+
+// Every signal whose default action ends or stops the program, and the
+// continuation.
+constexpr HandledSignal handled_signals[] = {
+    {SIGABRT, Action::ends},      {SIGALRM, Action::ends},  {SIGBUS, Action::ends},
+    {SIGFPE, Action::ends},       {SIGHUP, Action::ends},   {SIGILL, Action::ends},
+    {SIGINT, Action::ends},       {SIGPIPE, Action::ends},  {SIGQUIT, Action::ends},
+    {SIGSEGV, Action::ends},      {SIGSYS, Action::ends},   {SIGTERM, Action::ends},
+    {SIGTRAP, Action::ends},      {SIGUSR1, Action::ends},  {SIGUSR2, Action::ends},
+    {SIGVTALRM, Action::ends},    {SIGXCPU, Action::ends},  {SIGXFSZ, Action::ends},
+    {SIGPROF, Action::ends},
+#ifdef SIGPOLL // not on macOS and the BSDs
+    {SIGPOLL, Action::ends},
+#endif
+    {SIGTSTP, Action::stops},     {SIGTTIN, Action::stops}, {SIGTTOU, Action::stops},
+    {SIGCONT, Action::continues},
+};
 struct sigaction previous_actions[std::size(handled_signals)];
 
 termios entry_settings;
 termios waiting_settings; // one key at a time, unechoed
+// Whether this program has set the waiting settings: only a terminal taken
+// is given back.
+volatile std::sig_atomic_t terminal_taken = 0;
 
 void set_terminal(const termios &settings) {
     while (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0 && errno == EINTR) {
+    }
+}
+
+// Only in the terminal's foreground: a program started or continued in the
+// background (the shell's "&", "bg") leaves the terminal to the shell.
+void take_terminal() {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    if (foreground == getpgrp() || foreground < 0) { // < 0: not the program's controlling terminal
+        terminal_taken = 1;
+        set_terminal(waiting_settings);
+    }
+}
+
+void give_terminal_back() {
+    if (terminal_taken) {
+        set_terminal(entry_settings);
+        terminal_taken = 0;
     }
 }
 
@@ -120,25 +160,20 @@ void change_mask(int how, int signal_number) {
     sigprocmask(how, &signals, nullptr);
 }
 
-void give_back_and_end(int signal_number) {
-    set_terminal(entry_settings);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-// Stops the program with the terminal as it was, as the stop key asks, and
-// takes the terminal again when it goes on.
-void give_back_and_stop(int) {
+// Gives the terminal back and lets the signal take its default action here:
+// one that ends the program ends it, one that stops it stops it, and the
+// terminal is taken again when the program goes on.
+void give_back_and_act(int signal_number) {
     const int saved_errno = errno;
-    set_terminal(entry_settings);
-    struct sigaction stopping = {}, ours;
-    stopping.sa_handler = SIG_DFL;
-    sigaction(SIGTSTP, &stopping, &ours);
-    change_mask(SIG_UNBLOCK, SIGTSTP);
-    std::raise(SIGTSTP);
-    change_mask(SIG_BLOCK, SIGTSTP);
-    sigaction(SIGTSTP, &ours, nullptr);
-    set_terminal(waiting_settings);
+    give_terminal_back();
+    struct sigaction by_default = {}, ours;
+    by_default.sa_handler = SIG_DFL;
+    sigaction(signal_number, &by_default, &ours);
+    change_mask(SIG_UNBLOCK, signal_number);
+    std::raise(signal_number);
+    change_mask(SIG_BLOCK, signal_number);
+    sigaction(signal_number, &ours, nullptr);
+    take_terminal();
     errno = saved_errno;
 }
 
@@ -146,15 +181,15 @@ void give_back_and_stop(int) {
 // to the shell's settings.
 void take_terminal_again(int) {
     const int saved_errno = errno;
-    set_terminal(waiting_settings);
+    take_terminal();
     errno = saved_errno;
 }
 
 sigset_t handled_signal_set() {
     sigset_t handled;
     sigemptyset(&handled);
-    for (int signal_number : handled_signals)
-        sigaddset(&handled, signal_number);
+    for (const HandledSignal &handled_signal : handled_signals)
+        sigaddset(&handled, handled_signal.number);
     return handled;
 }
 
@@ -165,26 +200,25 @@ void take_over_signals() {
     // has given it back.
     handling.sa_mask = handled_signal_set();
     for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
-        const int signal_number = handled_signals[i];
-        sigaction(signal_number, nullptr, &previous_actions[i]);
+        const HandledSignal &handled_signal = handled_signals[i];
+        sigaction(handled_signal.number, nullptr, &previous_actions[i]);
         if (previous_actions[i].sa_handler == SIG_IGN)
             continue;
-        handling.sa_handler = signal_number == SIGTSTP   ? give_back_and_stop
-                              : signal_number == SIGCONT ? take_terminal_again
-                                                         : give_back_and_end;
-        sigaction(signal_number, &handling, nullptr);
+        handling.sa_handler =
+            handled_signal.action == Action::continues ? take_terminal_again : give_back_and_act;
+        sigaction(handled_signal.number, &handling, nullptr);
     }
 }
 
 // Gives the terminal back and the signals their actions, with the signals
 // held meanwhile: one that comes now finds the terminal already given back.
-void give_back_terminal() {
+void give_back_terminal_and_signals() {
     const sigset_t handled = handled_signal_set();
     sigset_t previous_mask;
     sigprocmask(SIG_BLOCK, &handled, &previous_mask);
-    set_terminal(entry_settings);
+    give_terminal_back();
     for (std::size_t i = 0; i < std::size(handled_signals); ++i)
-        sigaction(handled_signals[i], &previous_actions[i], nullptr);
+        sigaction(handled_signals[i].number, &previous_actions[i], nullptr);
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
@@ -204,41 +238,11 @@ bool input_comes(int timeout_ms) {
     return ready > 0;
 }
 
-// Puts a byte into the terminal's input as if it had been typed, where the
-// system lets a program do so. The kernel reads one char there; qemu-user
-// reads an int and hands the kernel that int in the host's byte order, so
-// every char of an int holds the byte.
-bool type_again(unsigned char byte) {
-    char typed[sizeof(int)];
-    std::memset(typed, byte, sizeof typed);
-    return ioctl(STDIN_FILENO, TIOCSTI, typed) == 0;
-}
-
-// Gives the terminal back a byte read past the key, so that whoever reads
-// after the pause gets it first. A byte typed again goes after whatever is
-// waiting, so that is read and typed again after it.
-void give_back(unsigned char byte) {
-    int waiting = 0;
-    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || !type_again(byte))
-        return;
-    unsigned char moved[256];
-    while (waiting > 0) {
-        const ssize_t count =
-            read(STDIN_FILENO, moved, std::min(sizeof moved, static_cast<std::size_t>(waiting)));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return;
-        for (ssize_t i = 0; i < count; ++i)
-            type_again(moved[i]);
-        waiting -= static_cast<int>(count);
-    }
-}
-
 // Waits for a key and consumes it whole, a byte at a time, so that nothing
 // typed after it is taken: that is the shell's. Only the rest of a key that
-// has come in part is waited for, and not for long; a byte that cannot be
-// part of it is given back.
+// has come in part is waited for, and not for long. A key cut short is known
+// to have ended only by the byte that cannot continue it, and that byte has
+// been read: it is taken with the key, as nothing can be put back.
 void wait_for_key() {
     KeyBytes key;
     bool any_read = false;
@@ -246,10 +250,8 @@ void wait_for_key() {
         unsigned char byte;
         const ssize_t count = read(STDIN_FILENO, &byte, 1);
         if (count > 0) {
-            if (any_read && !key.continues_with(byte)) {
-                give_back(byte);
+            if (any_read && !key.continues_with(byte))
                 return;
-            }
             any_read = true;
             key.add(byte);
             if (key.whole())
@@ -263,21 +265,18 @@ void wait_for_key() {
 } // namespace
 
 void pause_handoff() {
-    // Echo goes off before the question, so that no key pressed after it shows.
-    const bool at_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &entry_settings) == 0;
-    if (at_terminal) {
+    write_output("Premere un tasto per continuare . . . ");
+    // The terminal is changed only once the question is out: a program that
+    // cannot ask it, or ends trying, leaves the terminal as it was.
+    if (flush_output() && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &entry_settings) == 0) {
         waiting_settings = entry_settings;
         waiting_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         waiting_settings.c_cc[VMIN] = 1;
         waiting_settings.c_cc[VTIME] = 0;
         take_over_signals();
-        set_terminal(waiting_settings);
-    }
-    write_output("Premere un tasto per continuare . . . ");
-    flush_output();
-    if (at_terminal) {
+        take_terminal();
         wait_for_key();
-        give_back_terminal();
+        give_back_terminal_and_signals();
     }
     write_output("\n");
     flush_output();

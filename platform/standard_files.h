@@ -1,8 +1,15 @@
 #pragma once
 
-// Which files standard output and standard error are, next to the input.
+// The standard files: that all three are taken, and which files standard
+// output and standard error are, next to the input.
 
 #include <cstdio>
+
+// Called first in main: a standard input, output or error that is not open
+// is taken by a descriptor that refuses writes, so that no file the program
+// opens lands in its place, and writing there fails as it would on a closed
+// descriptor.
+void reserve_standard_descriptors();
 
 // Whether standard output is the very file, pipe or FIFO that the input
 // stream reads, so that every byte written would be read again. Where the

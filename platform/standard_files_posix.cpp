@@ -1,5 +1,7 @@
 #include "standard_files.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,14 @@ bool is_input(int standard, std::FILE *input) {
 }
 
 } // namespace
+
+// Opened in order, each lands on the lowest free descriptor, which is the
+// closed one; read-only, so that every write to it fails.
+void reserve_standard_descriptors() {
+    for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard)
+        if (fcntl(standard, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", O_RDONLY);
+}
 
 bool output_is_input(std::FILE *input) { return is_input(STDOUT_FILENO, input); }
 

@@ -48,6 +48,10 @@ bool is_input(DWORD standard, std::FILE *input) {
 
 } // namespace
 
+// The C run-time marks its three standard descriptors as taken even when the
+// process was started without them, so a file never lands there.
+void reserve_standard_descriptors() {}
+
 bool output_is_input(std::FILE *input) { return is_input(STD_OUTPUT_HANDLE, input); }
 
 bool error_output_is_input(std::FILE *input) { return is_input(STD_ERROR_HANDLE, input); }

@@ -15,9 +15,10 @@
 //   FAULT_KERNEL_COPY=WHAT[:N][@FUNCTION]
 //                    splice, copy_file_range and sendfile (or FUNCTION
 //                    alone) fail with WHAT (ENOSYS, EINVAL, EXDEV or
-//                    EOPNOTSUPP), or report the end when WHAT is END, after
-//                    N calls that each copy at most a page, so that the
-//                    refusal or the early end can come part way through.
+//                    EOPNOTSUPP, a refusal; ENOSPC or EPIPE, a failed
+//                    output), or report the end when WHAT is END, after N
+//                    calls that each copy at most a page, so that the
+//                    fault can come part way through.
 
 #include <cerrno>
 #include <cstdio>
@@ -111,8 +112,9 @@ int kernel_copies = 0;
 std::string logged_copies;
 
 // What this copy in the kernel is to do instead of copying, as an old
-// kernel or an output that it cannot take would: fail (-1, with errno set),
-// report the end (0), or copy after all (1), perhaps less than asked.
+// kernel, an output that it cannot take or a failed output would: fail (-1,
+// with errno set), report the end (0), or copy after all (1), perhaps less
+// than asked.
 int kernel_copy_fault(const char *name, std::size_t &length) {
     if (logged_copies.find(std::string(name) + "\n") == std::string::npos) {
         logged_copies += std::string(name) + "\n";
@@ -135,6 +137,8 @@ int kernel_copy_fault(const char *name, std::size_t &length) {
     errno = what == "ENOSYS"       ? ENOSYS
             : what == "EXDEV"      ? EXDEV
             : what == "EOPNOTSUPP" ? EOPNOTSUPP
+            : what == "ENOSPC"     ? ENOSPC
+            : what == "EPIPE"      ? EPIPE
                                    : EINVAL;
     return -1;
 }

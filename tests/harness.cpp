@@ -1,7 +1,6 @@
 #include "harness.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -133,8 +132,7 @@ std::string WorkingDirectory::snapshot() const {
 // Arguments after GoogleTest's own: --textdump=PATH, --textsave=PATH and
 // --fault-injection=PATH; --launcher=WORD for each word of what the programs
 // are started through (Wine, a cross build's emulator); for the Windows build
-// also --windows and --env=NAME=VALUE; --unavailable=REASON where the build
-// cannot run here.
+// also --windows; --unavailable=REASON where the build cannot run here.
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {
@@ -150,8 +148,6 @@ int main(int argc, char **argv) {
             the_target.windows = true;
         else if (argument.rfind("--launcher=", 0) == 0)
             the_target.launcher.push_back(value);
-        else if (argument.rfind("--env=", 0) == 0)
-            harness_side::set_environment(argv[i] + std::strlen("--env="));
         else if (argument.rfind("--unavailable=", 0) == 0)
             the_target.unavailable = value;
     }

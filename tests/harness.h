@@ -130,8 +130,6 @@ extern const bool on_windows;
 // Whether this side can give the Windows programs what a case needs that
 // they lack themselves.
 bool gives(const std::string &need);
-// Adds NAME=VALUE to this process's environment, for what it starts.
-void set_environment(char *setting);
 } // namespace harness_side
 
 // Tests of the programs as built; skipped when the build cannot run here.

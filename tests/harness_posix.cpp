@@ -30,7 +30,6 @@ namespace {
 // through a link or a redirect.
 const bool harness_side::on_windows = false;
 bool harness_side::gives(const std::string &need) { return need == "a Unix device"; }
-void harness_side::set_environment(char *setting) { putenv(setting); }
 
 NamedPipeWriter::NamedPipeWriter(const std::string &path, const std::string &bytes) {
     if (mkfifo(path.c_str(), 0644) != 0)

@@ -129,7 +129,6 @@ std::string environment_block(const std::vector<std::string> &settings) {
 // Windows has no devices of Unix's to give its programs.
 const bool harness_side::on_windows = true;
 bool harness_side::gives(const std::string &) { return false; }
-void harness_side::set_environment(char *setting) { _putenv(setting); }
 
 NamedPipeWriter::NamedPipeWriter(const std::string &, const std::string &) {
     throw std::logic_error("no named pipe is a file on Windows");

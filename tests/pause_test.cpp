@@ -2,7 +2,9 @@
 // for the console, and the test types at it. The program runs as a shell with
 // job control runs it, in a process group of its own in the terminal's
 // foreground; a stand-in for the shell, its parent in the terminal's session,
-// reports each change of the program's state, stops included.
+// reports each change of the program's state, stops included, takes the
+// foreground back when the program stops, and continues it in the foreground
+// or the background when told, as "fg" and "bg" do.
 
 #include <csignal>
 #include <cstring>
@@ -10,8 +12,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 #include "harness.h"
@@ -57,7 +61,25 @@ struct Start {
     // The program leads a session of its own, with no shell that could bring
     // it back: the system does not stop it.
     bool cannot_stop = false;
+    bool output_gone = false; // standard output a pipe whose reader has gone
+    bool background = false;  // started in the background, as "&" starts it
+    bool echo_off = false;    // the terminal not echoing, as a shell reading a line sets it
 };
+
+// The stand-in for the shell: its job, on its terminal, and what "fg" and
+// "bg" do, told by SIGUSR1 and SIGUSR2.
+pid_t job = 0;
+int job_terminal = -1;
+
+void bring_to_foreground(int) {
+    tcsetpgrp(job_terminal, job);
+    kill(job, SIGCONT);
+}
+
+void continue_in_background(int) { kill(job, SIGCONT); }
+
+// Whether the terminal waits for one key at a time, unechoed.
+bool unechoed(const termios &, const termios &now) { return (now.c_lflag & (ECHO | ICANON)) == 0; }
 
 // textdump with no file-input.txt, at the pause, on a pseudo-terminal of its own.
 class PausedProgram {
@@ -77,10 +99,15 @@ class PausedProgram {
                 close(descriptor);
     }
 
-    // Starts the program and reads what it shows up to the question.
+    // Starts the program and reads what it shows up to the question, then,
+    // unless it runs in the background, waits until it has the terminal.
     void start(const WorkingDirectory &directory, const Start &how = {}) {
         ASSERT_EQ(openpty(&terminal_, &program_side_, nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(tcgetattr(program_side_, &before_), 0);
+        if (how.echo_off) {
+            before_.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            ASSERT_EQ(tcsetattr(program_side_, TCSANOW, &before_), 0);
+        }
         int report[2];
         ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
         shell_ = fork();
@@ -90,7 +117,12 @@ class PausedProgram {
         close(report[1]);
         changes_ = report[0];
         ASSERT_TRUE(read_report(&program_, sizeof program_, 10000)) << "the program did not start";
+        if (how.output_gone)
+            return;
         EXPECT_EQ(read_terminal(terminal_, question, 10000), cannot_open + question);
+        if (!how.background) {
+            ASSERT_TRUE(settings_come(unechoed)) << "the pause does not wait unechoed";
+        }
     }
 
     void type(const std::string &keys) {
@@ -122,15 +154,25 @@ class PausedProgram {
         return now;
     }
 
-    // Whether the terminal comes to these settings within a bound.
-    bool settings_become(const termios &wanted) const {
-        for (int tries = 0; tries < 1000; ++tries) {
-            if (same_settings(settings(), wanted))
+    // Whether the terminal comes to settings that pass the test within a bound.
+    bool settings_come(bool (*test)(const termios &wanted, const termios &now),
+                       const termios &wanted = {}) const {
+        for (int tries = 0; tries < 10000; ++tries) {
+            if (test(wanted, settings()))
                 return true;
-            usleep(10 * 1000);
+            usleep(1000);
         }
         return false;
     }
+
+    bool settings_become(const termios &wanted) const {
+        return settings_come(same_settings, wanted);
+    }
+
+    // What the shell does with a stopped job: "fg" continues it in the
+    // terminal's foreground, "bg" in the background.
+    void fg() const { kill(shell_, SIGUSR1); }
+    void bg() const { kill(shell_, SIGUSR2); }
 
     // The next line that the terminal gives whatever reads it after the program.
     std::string next_line() const { return read_terminal(program_side_, "\n", 10000); }
@@ -153,37 +195,65 @@ class PausedProgram {
             setsid();
             ioctl(program_side_, TIOCSCTTY, 0);
         }
+        int output[2];
+        if (how.output_gone && pipe(output) != 0)
+            _exit(1);
         const pid_t program = fork();
         if (program == 0) {
+            const rlimit no_core = {0, 0}; // ended by signals that would dump one
+            setrlimit(RLIMIT_CORE, &no_core);
             if (how.cannot_stop) {
                 setsid();
                 ioctl(program_side_, TIOCSCTTY, 0);
             } else {
                 setpgid(0, 0);
-                std::signal(SIGTTOU, SIG_IGN); // taking the foreground from the background
-                tcsetpgrp(program_side_, getpid());
-                std::signal(SIGTTOU, SIG_DFL);
+                if (!how.background) {
+                    std::signal(SIGTTOU, SIG_IGN); // taking the foreground from the background
+                    tcsetpgrp(program_side_, getpid());
+                    std::signal(SIGTTOU, SIG_DFL);
+                }
             }
             if (how.ignored_signal != 0)
                 std::signal(how.ignored_signal, SIG_IGN);
             for (int standard = 0; standard <= 2; ++standard)
                 dup2(program_side_, standard);
             close(program_side_);
+            if (how.output_gone) {
+                dup2(output[1], 1);
+                close(output[0]);
+                close(output[1]);
+            }
             if (how.non_blocking)
                 fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
             if (chdir(directory.c_str()) == 0)
                 exec_program(target().textdump);
             _exit(127);
         }
+        if (how.output_gone) {
+            close(output[0]);
+            close(output[1]);
+        }
+        job = program;
+        job_terminal = program_side_;
+        std::signal(SIGUSR1, bring_to_foreground);
+        std::signal(SIGUSR2, continue_in_background);
+        std::signal(SIGTTOU, SIG_IGN); // taking the foreground back from a stopped job
         if (write(report, &program, sizeof program) != sizeof program)
             _exit(1);
-        int status;
-        do {
-            if (waitpid(program, &status, WUNTRACED | WCONTINUED) < 0 ||
-                write(report, &status, sizeof status) != sizeof status)
+        for (;;) {
+            int status;
+            if (waitpid(program, &status, WUNTRACED | WCONTINUED) < 0) {
+                if (errno == EINTR)
+                    continue;
                 _exit(1);
-        } while (!WIFEXITED(status) && !WIFSIGNALED(status));
-        _exit(0);
+            }
+            if (WIFSTOPPED(status))
+                tcsetpgrp(program_side_, getpgrp());
+            if (write(report, &status, sizeof status) != sizeof status)
+                _exit(1);
+            if (WIFEXITED(status) || WIFSIGNALED(status))
+                _exit(0);
+        }
     }
 
     bool read_report(void *value, std::size_t size, int bound_ms) {
@@ -201,10 +271,9 @@ class PausedProgram {
     bool ended_ = false;
 };
 
-// A key ends the wait: the program ends by itself, with status 1, the key
-// unechoed and the line ended, and the terminal as it was.
-void end_with_key(PausedProgram &paused, const std::string &key) {
-    ASSERT_NO_FATAL_FAILURE(paused.type(key));
+// The wait has ended on a key: the program ends by itself, with status 1,
+// the key unechoed and the line ended, and the terminal as it was.
+void expect_ended_by_key(PausedProgram &paused) {
     int status;
     ASSERT_TRUE(paused.next_change(status, 10000)) << "the key did not end the wait";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
@@ -212,6 +281,11 @@ void end_with_key(PausedProgram &paused, const std::string &key) {
         << "the key was echoed, or the line was not ended";
     EXPECT_TRUE(same_settings(paused.before(), paused.settings()))
         << "the terminal was not restored";
+}
+
+void end_with_key(PausedProgram &paused, const std::string &key) {
+    ASSERT_NO_FATAL_FAILURE(paused.type(key));
+    expect_ended_by_key(paused);
 }
 
 // How the wait ends: keys typed at the terminal, or a signal sent to the
@@ -260,6 +334,77 @@ TEST_F(PauseAtTerminal, WaitsForAKeyUnechoedAndLeavesTheTerminalAsItWas) {
     }
 }
 
+// A signal that ends the program by default, sent during the wait: the
+// program still dies of it, with the terminal given back first.
+struct EndingSignal {
+    const char *name;
+    int number;
+};
+
+void end_by_signal(const EndingSignal &sent) {
+    WorkingDirectory directory;
+    PausedProgram paused;
+    ASSERT_NO_FATAL_FAILURE(paused.start(directory));
+    kill(paused.program(), sent.number);
+    int status;
+    ASSERT_TRUE(paused.next_change(status, 10000)) << "the program did not end";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sent.number)
+        << "the program did not die of the signal";
+    EXPECT_TRUE(same_settings(paused.before(), paused.settings()))
+        << "the terminal was not given back";
+}
+
+TEST_F(PauseAtTerminal, GivesTheTerminalBackBeforeEverySignalThatEndsTheProgram) {
+    const EndingSignal signals[] = {
+        {"SIGABRT", SIGABRT}, {"SIGALRM", SIGALRM},     {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},
+        {"SIGHUP", SIGHUP},   {"SIGILL", SIGILL},       {"SIGINT", SIGINT},   {"SIGPIPE", SIGPIPE},
+        {"SIGPOLL", SIGPOLL}, {"SIGPROF", SIGPROF},     {"SIGQUIT", SIGQUIT}, {"SIGSEGV", SIGSEGV},
+        {"SIGSYS", SIGSYS},   {"SIGTERM", SIGTERM},     {"SIGTRAP", SIGTRAP}, {"SIGUSR1", SIGUSR1},
+        {"SIGUSR2", SIGUSR2}, {"SIGVTALRM", SIGVTALRM}, {"SIGXCPU", SIGXCPU}, {"SIGXFSZ", SIGXFSZ},
+    };
+    for (const EndingSignal &sent : signals) {
+        SCOPED_TRACE(sent.name);
+        end_by_signal(sent);
+    }
+}
+
+// Standard output gone when the question is written, as in `{ sleep 1;
+// textdump; } | true`: the terminal is never changed, whether the program
+// dies of the broken pipe or, with SIGPIPE ignored, ends at once.
+struct OutputGone {
+    const char *name;
+    int ignored_signal;
+    int ending_signal; // 0: the program ends by itself, with status 1
+};
+
+void ask_without_output(const OutputGone &gone) {
+    WorkingDirectory directory;
+    PausedProgram paused;
+    Start start;
+    start.ignored_signal = gone.ignored_signal;
+    start.output_gone = true;
+    ASSERT_NO_FATAL_FAILURE(paused.start(directory, start));
+    int status;
+    ASSERT_TRUE(paused.next_change(status, 10000)) << "the program waited";
+    if (gone.ending_signal != 0)
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == gone.ending_signal);
+    else
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(read_terminal(paused.terminal(), "", 200), "") << "the terminal was written";
+    EXPECT_TRUE(same_settings(paused.before(), paused.settings())) << "the terminal was changed";
+}
+
+TEST_F(PauseAtTerminal, LeavesTheTerminalAsItWasWhenTheQuestionCannotBeWritten) {
+    const OutputGone cases[] = {
+        {"dies of SIGPIPE", 0, SIGPIPE},
+        {"SIGPIPE ignored", SIGPIPE, 0},
+    };
+    for (const OutputGone &gone : cases) {
+        SCOPED_TRACE(gone.name);
+        ask_without_output(gone);
+    }
+}
+
 // Keys that send several bytes at once. Whatever part of one the pause left
 // would reach the shell, which would take it for a command.
 struct Key {
@@ -286,71 +431,82 @@ TEST_F(PauseAtTerminal, ConsumesTheWholeKeyAndNothingTypedAfterIt) {
     }
 }
 
-// Whether this system lets a program put a byte into its terminal's input
-// as if typed (TIOCSTI), as the pause does with a byte read past its key.
-// Some refuse it to all but the administrator (Linux from 6.2 with
-// dev.tty.legacy_tiocsti off); the pause then loses that byte.
-bool typed_bytes_can_be_given_back() {
-    static const bool can = [] {
-        const pid_t child = fork();
-        if (child == 0) {
-            int controller, terminal;
-            setsid(); // the terminal opened next becomes the child's own
-            if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0)
-                _exit(1);
-            ioctl(terminal, TIOCSCTTY, 0);
-            char byte = 'x';
-            _exit(ioctl(terminal, TIOCSTI, &byte) == 0 ? 0 : 1);
-        }
-        int status;
-        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-               WEXITSTATUS(status) == 0;
-    }();
-    return can;
+// A paste of many lines, each typed with Enter, and what the shell reads of it.
+struct Paste {
+    std::string typed, read;
+};
+
+Paste paste_of_lines(int count) {
+    Paste paste;
+    for (int line = 1; line <= count; ++line) {
+        const std::string text = "echo riga " + std::to_string(line);
+        paste.typed += text + "\r";
+        paste.read += text + "\n";
+    }
+    return paste;
 }
 
 // A key with more typed straight after it, as a quick typist or a paste
 // sends them: the pause takes the key alone, and the rest is the shell's,
-// read after the program has ended. A key cut short (a lone Escape or
-// UTF-8 lead byte, a Latin-1 letter, an unfinished sequence) is known to
-// have ended only when a byte that cannot continue it has been read: the
-// pause gives that byte back.
+// read after the program has ended, in order, byte for byte. A key cut
+// short (a lone Escape or UTF-8 lead byte, a Latin-1 letter, an unfinished
+// sequence) is known to have ended only when a byte that cannot continue it
+// has been read: the pause takes that byte with the key.
 struct TypedTogether {
-    const char *name;
-    const char *key;
-    const char *after;
-    const char *left;        // what the shell reads, after the terminal's own translation of CR
-    bool given_back = false; // the first byte after the key was read, then given back
+    std::string name;
+    std::string key;
+    std::string after;
+    std::string left;       // what the shell reads, after the terminal's own translation of CR
+    std::string later = {}; // typed a moment after the rest
 };
 
 TEST_F(PauseAtTerminal, TakesOneKeyAndLeavesWhatFollowsIt) {
+    const Paste paste = paste_of_lines(1500);
     const TypedTogether cases[] = {
         {"a letter, then a command", "x", "dopo\r", "dopo\n"},
         {"an arrow key, then a command", "\x1b[A", "ls\r", "ls\n"},
         {"a function key, then a command", "\x1b[15~", "ls\r", "ls\n"},
         {"two Enters", "\r", "\r", "\n"},
         {"a letter with an accent, then a plain one", "\xc3\xa8", "e", "e"},
-        {"two Escapes", "\x1b", "\x1b", "\x1b", true},
-        {"a lone UTF-8 lead byte, then a letter", "\xc3", "x", "x", true},
-        {"a Latin-1 letter with an accent, then a command", "\xe8", "ls\r", "ls\n", true},
-        {"an unfinished escape sequence, then Enter", "\x1b[", "\r", "\n", true},
-        {"a Latin-1 letter, then a key that sends several bytes", "\xe8", "\x1b[A", "\x1b[A", true},
+        {"a letter, then a paste", "x", paste.typed, paste.read},
+        {"two Escapes", "\x1b", "\x1b", ""},
+        {"a lone UTF-8 lead byte, then a letter", "\xc3", "x", ""},
+        {"a Latin-1 letter with an accent, then a command", "\xe8", "ls\r", "s\n"},
+        {"an unfinished escape sequence, then Enter", "\x1b[", "\r", ""},
+        {"a Latin-1 letter, then a key that sends several bytes", "\xe8", "\x1b[A", "[A"},
+        {"a Latin-1 letter, then a command, and another a moment later", "\xe8", "echo uno\r",
+         "cho uno\necho due\n", "echo due\r"},
+        {"a Latin-1 letter, then a paste", "\xe8", paste.typed, paste.read.substr(1)},
     };
     for (const TypedTogether &typed : cases) {
         SCOPED_TRACE(typed.name);
         WorkingDirectory directory;
         PausedProgram paused;
-        ASSERT_NO_FATAL_FAILURE(paused.start(directory));
-        ASSERT_NO_FATAL_FAILURE(end_with_key(paused, std::string(typed.key) + typed.after));
-        // A line typed later marks where what was left ends.
-        ASSERT_NO_FATAL_FAILURE(paused.type("fine\r"));
-        std::string left = typed.left;
-        if (typed.given_back && !typed_bytes_can_be_given_back())
-            left.erase(0, 1);
-        EXPECT_EQ(paused.lines_until("fine\n"), left + "fine\n");
+        Start start;
+        start.echo_off = true; // what the terminal shows is then the program's alone
+        ASSERT_NO_FATAL_FAILURE(paused.start(directory, start));
+        // A paste fills the terminal, which takes the rest of it only as the
+        // shell reads; a line typed last marks where what was left ends.
+        std::thread typist([&] {
+            paused.type(typed.key + typed.after);
+            if (!typed.later.empty()) {
+                usleep(50 * 1000);
+                paused.type(typed.later);
+            }
+            paused.type("fine\r");
+        });
+        expect_ended_by_key(paused);
+        const std::string left = paused.lines_until("fine\n");
+        typist.join();
+        const std::string expected = typed.left + "fine\n";
+        std::size_t same = 0;
+        while (same < left.size() && same < expected.size() && left[same] == expected[same])
+            ++same;
+        EXPECT_EQ(left.size(), expected.size()) << "the shell reads another length";
+        EXPECT_EQ(left.substr(same, 40), expected.substr(same, 40))
+            << "the shell reads another text from byte " << same;
     }
 }
-
 // A stop from the terminal's stop key or from a signal, then a continuation
 // as the shell's "fg" makes it, after the shell has set the terminal as it
 // wants it for itself.
@@ -358,6 +514,7 @@ struct Stop {
     const char *name;
     const char *keys;
     int signal_sent;
+    int stopping_signal;
     bool given_back; // a stop that cannot be caught leaves the terminal as it is
 };
 
@@ -366,7 +523,6 @@ void stop_and_continue(const Stop &stop) {
     PausedProgram paused;
     ASSERT_NO_FATAL_FAILURE(paused.start(directory));
     const termios waiting = paused.settings();
-    EXPECT_EQ(waiting.c_lflag & (ECHO | ICANON), 0u) << "the pause does not wait unechoed";
 
     if (stop.signal_sent != 0)
         kill(paused.program(), stop.signal_sent);
@@ -375,11 +531,12 @@ void stop_and_continue(const Stop &stop) {
     int status;
     ASSERT_TRUE(paused.next_change(status, 10000) && WIFSTOPPED(status))
         << "the program did not stop";
+    EXPECT_EQ(WSTOPSIG(status), stop.stopping_signal) << "another signal stopped the program";
     EXPECT_TRUE(same_settings(stop.given_back ? paused.before() : waiting, paused.settings()))
         << "the terminal was not given back when the program stopped";
     paused.set_settings(paused.before());
 
-    kill(paused.program(), SIGCONT);
+    paused.fg();
     ASSERT_TRUE(paused.next_change(status, 10000) && WIFCONTINUED(status))
         << "the program did not continue";
     EXPECT_TRUE(paused.settings_become(waiting))
@@ -390,13 +547,56 @@ void stop_and_continue(const Stop &stop) {
 
 TEST_F(PauseAtTerminal, GivesTheTerminalBackWhileStoppedAndTakesItAgainOnContinuing) {
     const Stop stops[] = {
-        {"Ctrl-Z", "\x1a", 0, true},
-        {"a stop signal", "", SIGTSTP, true},
-        {"a stop that cannot be caught", "", SIGSTOP, false},
+        {"Ctrl-Z", "\x1a", 0, SIGTSTP, true},
+        {"SIGTSTP", "", SIGTSTP, SIGTSTP, true},
+        {"SIGTTIN", "", SIGTTIN, SIGTTIN, true},
+        {"SIGTTOU", "", SIGTTOU, SIGTTOU, true},
+        {"a stop that cannot be caught", "", SIGSTOP, SIGSTOP, false},
     };
     for (const Stop &stop : stops) {
         SCOPED_TRACE(stop.name);
         stop_and_continue(stop);
+    }
+}
+
+// A program in the background, started there ("&") or continued there after
+// a stop ("bg"), leaves the terminal to the shell and still waits; brought
+// to the foreground ("fg"), it takes the terminal and waits unechoed.
+struct InTheBackground {
+    const char *name;
+    Start start;
+    const char *stop_keys; // typed first, then "bg"
+};
+
+void wait_in_the_background(const InTheBackground &background) {
+    WorkingDirectory directory;
+    PausedProgram paused;
+    ASSERT_NO_FATAL_FAILURE(paused.start(directory, background.start));
+    if (*background.stop_keys != '\0') {
+        ASSERT_NO_FATAL_FAILURE(paused.type(background.stop_keys));
+        int status;
+        ASSERT_TRUE(paused.next_change(status, 10000) && WIFSTOPPED(status))
+            << "the program did not stop";
+        paused.bg();
+        ASSERT_TRUE(paused.next_change(status, 10000) && WIFCONTINUED(status))
+            << "the program did not continue";
+    }
+    ASSERT_TRUE(paused.still_waiting()) << "the program did not wait in the background";
+    EXPECT_TRUE(same_settings(paused.before(), paused.settings()))
+        << "the terminal was taken from the background";
+    paused.fg();
+    EXPECT_TRUE(paused.settings_come(unechoed)) << "the terminal was not taken in the foreground";
+    end_with_key(paused, "x");
+}
+
+TEST_F(PauseAtTerminal, LeavesTheTerminalToTheShellInTheBackground) {
+    const InTheBackground cases[] = {
+        {"started with &", {0, false, false, false, true}, ""},
+        {"Ctrl-Z, then bg", {}, "\x1a"},
+    };
+    for (const InTheBackground &background : cases) {
+        SCOPED_TRACE(background.name);
+        wait_in_the_background(background);
     }
 }
 

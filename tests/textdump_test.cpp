@@ -537,12 +537,14 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
 // copy_file_range will not), and by the plain loop where the kernel refuses,
 // at the start or part way through, or reports the end too early: the
 // listing stays the same byte for byte, and the log of the fault-injection
-// library shows which copies were asked for.
+// library shows which copies were asked for. Where the kernel's copy fails
+// as a failed output would, the listing stops there, as at any failed write.
 struct KernelCopyCase {
     const char *name;
     Output output;
     std::string refusal;       // FAULT_KERNEL_COPY, or "none" for no refusal
     std::string kernel_copies; // the kinds of kernel copy asked for, in order, a line each
+    bool output_fails = false; // the fault is the output's
 };
 
 TEST_F(Textdump, TakesThePlainCopyWhereTheKernelRefusesItsCopy) {
@@ -573,7 +575,12 @@ TEST_F(Textdump, TakesThePlainCopyWhereTheKernelRefusesItsCopy) {
         {"file, copy_file_range ends part way", Output::file, "END:2", "copy_file_range\n"},
         {"socket, sendfile ends at once", Output::socket, "END", "sendfile\n"},
         {"null device, sendfile ends at once", Output::null_device, "END", "sendfile\n"},
+        {"pipe, splice fails as the reader goes away", Output::pipe, "EPIPE", "splice\n", true},
+        {"file, copy_file_range fails part way on a full disk", Output::file, "ENOSPC:3",
+         "copy_file_range\n", true},
     };
+    const std::string line_pass = "Lettura del file riga per riga:\n" + ruler + "\n";
+    const std::size_t page = 4096; // what the fault-injection library copies a call
     const std::vector<std::string> inputs = output_inputs();
     for (const KernelCopyCase &copy_case : cases) {
         SCOPED_TRACE(copy_case.name);
@@ -585,12 +592,22 @@ TEST_F(Textdump, TakesThePlainCopyWhereTheKernelRefusesItsCopy) {
                 faults.push_back("FAULT_KERNEL_COPY=" + copy_case.refusal);
             const Listed listed =
                 list_into(copy_case.output, input, with_faults(elsewhere.file("log"), faults));
-            const std::string expected = model_listing(input);
+            std::string expected = model_listing(input);
+            // A failed output ends the listing after the pages copied before it.
+            const std::size_t colon = copy_case.refusal.find(':');
+            const std::size_t pages =
+                colon == std::string::npos ? 0 : std::stoul(copy_case.refusal.substr(colon + 1));
+            const bool output_failed =
+                copy_case.output_fails && !has_utf16_mark(input) && input.size() >= pages * page;
+            if (output_failed)
+                expected.resize(expected.find(line_pass) + line_pass.size() + pages * page);
             if (copy_case.output != Output::null_device) {
                 EXPECT_TRUE(listed.listing == expected)
                     << first_difference(listed.listing, expected);
             }
-            EXPECT_EQ(listed.outcome.exit_status, 0);
+            EXPECT_EQ(listed.outcome.exit_status, output_failed ? 1 : 0);
+            EXPECT_EQ(listed.outcome.errors,
+                      output_failed ? " Impossibile scrivere l'elenco " : "");
             // A fault part way through comes only after the pages copied before it;
             // the line pass of a UTF-16 file is decoded, never the kernel's copy.
             const bool fault_reached =

@@ -1,5 +1,10 @@
 """The Windows textdump at a console, under Wine: what a person sees there.
 
+The rules of the console's text are tested in-process (console_text_test);
+here a few cases show that a real console, at each code page, shows that
+text: Italian accents, a 1252 file's €, the glyphs of controls, a character
+cut by textdump's read block, and the pause.
+
 Wine treats a pseudo-terminal on standard output as a console, and its
 console host draws the screen onto the terminal as UTF-8. The drawing is
 not the program's bytes (it hides and shows the cursor, moves it over
@@ -19,9 +24,9 @@ Exit status: 0 when every case passed, 1 when one failed, 77 when the test,
 or its code page 850, cannot run here (the reason is printed).
 """
 
-import argparse
 import concurrent.futures
 import fcntl
+import math
 import multiprocessing
 import os
 import pty
@@ -34,14 +39,13 @@ import sys
 import tempfile
 import termios
 
-from wine_environment import wine_environment
+import wine
+from wine import SKIPPED, Unavailable
 
 try:
     import pyte
 except ImportError:
     pyte = None
-
-SKIPPED = 77
 
 # Wide enough for every line of the small cases; the long ones wrap.
 COLUMNS, ROWS = 160, 50
@@ -49,9 +53,15 @@ COLUMNS, ROWS = 160, 50
 # A run that draws nothing for this long has stopped, not slowed down.
 SILENCE_SECONDS = 60
 
-# textdump reads its file in blocks of this size, and writes each block's
-# words and lines with one write.
-READ_BLOCK = 128 * 1024
+# Where textdump's block size is given, which this test reads rather than
+# copies, so that its long cases stay cut by the block whatever its size.
+TEXT_READER_HEADER = os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), os.pardir, "textdump", "text_reader.h"
+)
+
+# A row or a listing is shown around its first difference, this many
+# characters either side.
+CONTEXT = 24
 
 RULER = "-" * 65
 
@@ -78,10 +88,6 @@ PAUSE_PROMPTS = {
     437: "Press any key to continue... ",
     850: "Premere un tasto qualsiasi per continuare... ",
 }
-
-
-class Unavailable(Exception):
-    pass
 
 
 class ScrollbackScreen(pyte.Screen if pyte else object):
@@ -176,26 +182,36 @@ def without_trailing_blanks(rows):
     return rows
 
 
-def cut_by_read_block(character, bytes_in_first_block):
+def text_block_size():
+    """textdump reads its file in blocks of this size, and writes each block's
+    words and lines with one write."""
+    with open(TEXT_READER_HEADER, encoding="utf-8") as header:
+        found = re.search(r"constexpr std::size_t text_block_size = ([\d\s*]+);", header.read())
+    if found is None:
+        raise RuntimeError(f"{TEXT_READER_HEADER} gives text_block_size in no form known here")
+    return math.prod(int(factor) for factor in found.group(1).split("*"))
+
+
+def cut_by_read_block(block_size, character, bytes_in_first_block):
     """Italian text of a little more than one read block, in which the block
     ends after the first bytes of `character`: both passes then write the
     character's sequence in two writes. On the console the long text is also
     handed over in many pieces of the console writer's own size."""
     phrase = "perché città più caffè – 2 € l’una 𝐀 così"
     text, size, number = "", 0, 0
-    while size < READ_BLOCK - 200:
+    while size < block_size - 200:
         line = f"{number:04d} {phrase}\n"
         text += line
         size += len(line.encode())
         number += 1
-    padding = READ_BLOCK - size - bytes_in_first_block
+    padding = block_size - size - bytes_in_first_block
     text += "x" * padding + character + "fine\n"
     for number in range(20):
         text += f"dopo {number:02d} {phrase}\n"
     return text
 
 
-def cases():
+def cases(block_size):
     """Each case's name, the file's bytes (None: no file) and the file's text
     as a person must see it. Wine's own run-time already happens to show é,
     à and è of a 1252 file right; €, – and ’ (0x80, 0x96, 0x92) do not."""
@@ -203,21 +219,6 @@ def cases():
     yield "UTF-8 with accents", accented.encode(), accented
     windows_1252 = "Il caffè costa 2 € – è l’ultimo, perché sì.\n"
     yield "Windows-1252", windows_1252.encode("cp1252"), windows_1252
-    yield "1252 bytes that happen to form UTF-8", "Ã©".encode("cp1252"), "é"
-    yield (
-        "UTF-8 with a byte-order mark and CR LF",
-        "\ufeffperché\r\ncittà\r\n".encode(),
-        "perché\ncittà\n",
-    )
-    # What Windows PowerShell's redirection and Notepad's "UTF-16" save.
-    powershell = "Perché la città è più bella\r\nquando il caffè è già pronto?\r\n"
-    for byte_order, mark in ("le", b"\xff\xfe"), ("be", b"\xfe\xff"):
-        yield (
-            f"UTF-16 {byte_order.upper()} with CR LF",
-            mark + powershell.encode(f"utf-16-{byte_order}"),
-            powershell.replace("\r\n", "\n"),
-        )
-    yield "lone CR", b"caff\xc3\xa8 molto\rpi\xc3\xb9\n", "caffè molto\rpiù\n"
     # Obeyed, these would clear the screen, colour the rest, set the window's
     # title, and hide the file's own text behind other text; Ctrl-Z ends
     # what the text stream reads.
@@ -233,24 +234,8 @@ def cases():
         b"\x1adopo Ctrl-Z\n"
     )
     yield "control characters", controls, as_read(controls).decode()
-    # 0x90 is one of the five bytes that 1252 leaves unassigned.
-    yield (
-        "invalid and truncated sequences",
-        b"overlong \xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf\n"
-        b"surrogate \xed\xa0\x80 beyond \xf4\x90\x80\x80 \xf5\xff\n"
-        b"continuations \x80\xbf\n"
-        b"cut \xe2\x82A \xf0\x9f\x98\n"
-        b"limits \xc2\xa9 \xf0\x90\x80\x80 \xf4\x8f\xbf\xbd\n"
-        b"cut at the end \xc3",
-        "overlong À¯ à€¯ ð€€¯\n"
-        "surrogate í\u00a0€ beyond ô\ufffd€€ õÿ\n"
-        "continuations €¿\n"
-        "cut \u00e2\u201aA \u00f0\u0178\u02dc\n"
-        "limits \u00a9 \U00010000 \U0010fffd\n"
-        "cut at the end Ã",
-    )
-    for character, bytes_in_first_block in ("é", 1), ("€", 2), ("𝐀", 1), ("𝐀", 3):
-        text = cut_by_read_block(character, bytes_in_first_block)
+    for character, bytes_in_first_block in ("€", 2), ("𝐀", 1):
+        text = cut_by_read_block(block_size, character, bytes_in_first_block)
         yield (
             f"{character} cut after {bytes_in_first_block} of its bytes by the read block",
             text.encode(),
@@ -263,70 +248,44 @@ class Locale:
     """The locale that a Windows program starts in under Wine, which gives it
     its console's code page and the language of Wine's own messages."""
 
-    def __init__(self, code_page, environment, pause_prompt):
+    def __init__(self, code_page, **settings):
         self.code_page = code_page
-        self.environment = environment
-        self.pause_prompt = pause_prompt
+        self.settings = settings
+        self.pause_prompt = PAUSE_PROMPTS[code_page]
 
 
 class Session:
     """A Wine session of the test's own, in a Wine prefix that no other
     session uses meanwhile."""
 
-    def __init__(self, prefix, wine, wineserver):
-        self.wine = wine
-        self.wineserver = wineserver
-        os.makedirs(prefix, exist_ok=True)
-        self.environment = wine_environment(prefix)
+    def __init__(self, prefix):
+        self.prefix = prefix
 
-    def locale(self, code_page, **settings):
-        return Locale(code_page, dict(self.environment, **settings), PAUSE_PROMPTS[code_page])
-
-    def wine_tool(self, *arguments, **options):
-        return subprocess.run(
-            arguments,
-            env=self.environment,
-            stdin=subprocess.DEVNULL,
-            capture_output=True,
-            **options,
-        )
-
-    # The server, and the services that wineboot starts, go on after the
-    # command and hold on to its output: none is captured.
-    def start_in_background(self, *arguments):
-        subprocess.run(
-            arguments,
-            env=self.environment,
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL,
-            check=True,
-        )
+    def start_program(self, locale, arguments, **handles):
+        return wine.start(self.prefix, arguments, **locale.settings, **handles)
 
     def run(self, locale, *arguments, cwd, stdout=subprocess.DEVNULL):
         """A Windows program with standard input from NUL."""
-        return subprocess.run(
-            [*self.wine, *arguments],
+        return wine.run(
+            self.prefix,
+            arguments,
             cwd=cwd,
-            env=locale.environment,
-            stdin=subprocess.DEVNULL,
             stdout=stdout,
             stderr=subprocess.PIPE,
+            **locale.settings,
         )
 
-    # Wine's background services start with the session's first program; if
-    # that program were on the terminal they would hold it open after it. So
-    # would Wine's desktop process, which a console's pause starts when none
-    # is running, and which ends a second after the session's last program:
-    # a program that waits off the terminal keeps it for the whole session.
+    # Wine's desktop process, which a console's pause starts when none is
+    # running, keeps the terminal of the program that started it open, as
+    # Wine's system processes would, and ends a second after the session's
+    # last program: a program that waits off the terminal keeps it for the
+    # whole session.
     def start(self):
         """Starts the session; returns the program that keeps the desktop."""
-        self.wine_tool(self.wineserver, "-k")
-        self.start_in_background(self.wineserver, "-p")
-        self.start_in_background(*self.wine, "wineboot", "--init")
-        return subprocess.Popen(
-            [*self.wine, "cmd", "/c", "pause"],
-            env=self.environment,
+        wine.start_server(self.prefix)
+        return wine.start(
+            self.prefix,
+            ["cmd", "/c", "pause"],
             stdin=subprocess.PIPE,
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
@@ -335,11 +294,7 @@ class Session:
     def stop(self, desktop_keeper):
         desktop_keeper.stdin.close()
         desktop_keeper.wait()
-        self.wine_tool(self.wineserver, "-k")
-
-    def windows_path(self, path):
-        found = self.wine_tool(*self.wine, "winepath", "-w", path, check=True)
-        return found.stdout.decode().strip()
+        wine.stop_server(self.prefix)
 
 
 def build_italian_locale(work):
@@ -365,10 +320,10 @@ def on_console(session, locale, command, directory, type_key_at=None):
     what the drawing made the terminal do beyond showing text."""
     controller, terminal = pty.openpty()
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-    process = subprocess.Popen(
-        [*session.wine, *command],
+    process = session.start_program(
+        locale,
+        command,
         cwd=directory,
-        env=locale.environment,
         stdin=terminal,
         stdout=terminal,
         stderr=terminal,
@@ -439,19 +394,54 @@ def redirected(session, locale, program, directory, output_path):
     return outcomes
 
 
-def difference(shown, expected):
-    for number, (got, wanted) in enumerate(zip(shown, expected)):
+def around(text, at):
+    """The text around `at`, that character in brackets."""
+    before = ("..." if at > CONTEXT else "") + text[max(0, at - CONTEXT) : at]
+    after = text[at + 1 : at + 1 + CONTEXT] + ("..." if len(text) > at + 1 + CONTEXT else "")
+    return f"{before}[{text[at : at + 1]}]{after}"
+
+
+def first_difference(shown, expected):
+    """Where two strings, or two byte strings, first differ."""
+    at = next((k for k, (a, b) in enumerate(zip(shown, expected)) if a != b), None)
+    return min(len(shown), len(expected)) if at is None else at
+
+
+def row_difference(rows, expected):
+    """The first row that differs from what a person must see, each shortly."""
+    for number, (got, wanted) in enumerate(zip(rows, expected)):
         if got != wanted:
-            return f"row {number + 1} shows {got!r}\n    where a person must see {wanted!r}"
-    return f"{len(shown)} rows shown where a person must see {len(expected)}: {shown[-3:]!r}"
+            at = first_difference(got, wanted)
+            return (
+                f"row {number + 1}, column {at + 1}:\n"
+                f"    shown    {around(got, at)!r}\n    expected {around(wanted, at)!r}"
+            )
+    if len(rows) > len(expected):
+        return f"{len(rows)} rows shown, {len(expected)} expected; the first extra: " + repr(
+            around(rows[len(expected)], 0)
+        )
+    return f"{len(rows)} rows shown, {len(expected)} expected; the first missing: " + repr(
+        around(expected[len(rows)], 0)
+    )
+
+
+def byte_difference(written, expected):
+    """The first byte that differs, the bytes around it in hex escapes."""
+    at = first_difference(written, expected)
+    written, expected = written.decode("latin-1"), expected.decode("latin-1")
+    return (
+        f"byte {at + 1} of {len(written)} ({len(expected)} expected):\n"
+        f"    written  {ascii(around(written, at))}\n    expected {ascii(around(expected, at))}"
+    )
 
 
 def check_code_page(session, locale, work):
     # Only a console has a code page to show.
     _, rows, _ = on_console(session, locale, ["cmd", "/c", "chcp"], work)
-    found = re.search(r"(\d+)$", rows[-1] if rows else "")
+    last_row = rows[-1] if rows else ""
+    found = re.search(r"(\d+)$", last_row)
     if found is None or int(found.group(1)) != locale.code_page:
-        raise RuntimeError(f"the console shows {rows}, not code page {locale.code_page}")
+        raise RuntimeError(f"chcp shows {last_row[-80:]!r}, not code page {locale.code_page}")
 
 
 def check_case(session, locale, textdump, work, data, text):
@@ -474,14 +464,16 @@ def check_case(session, locale, textdump, work, data, text):
             for where, (redirected_status, output, errors) in redirected(
                 session, locale, textdump, directory, os.path.join(case, "standard-output")
             ).items():
-                if output is not None and output != redirected_bytes(data):
-                    failures.append(f"to {where}: not the text stream's bytes")
+                expected_bytes = redirected_bytes(data)
+                if output is not None and output != expected_bytes:
+                    failures.append(f"to {where}: {byte_difference(output, expected_bytes)}")
                 if redirected_status != 0:
                     failures.append(
-                        f"to {where}: exit status {redirected_status}, standard error {errors!r}"
+                        f"to {where}: exit status {redirected_status}, "
+                        f"standard error {errors[:200]!r}"
                     )
         if rows != expected_rows:
-            failures.append(f"on the console: {difference(rows, expected_rows)}")
+            failures.append(f"on the console: {row_difference(rows, expected_rows)}")
         if status != expected_status:
             failures.append(f"on the console: exit status {status}")
         if done:
@@ -493,7 +485,8 @@ def run_cases(session, locales, textdump, work):
     """Runs every case at every code page, side by side in processes of their
     own, as the rendering is Python's, which one process does one step at a
     time; true when all passed."""
-    jobs = [(locale, name, data, text) for locale in locales for name, data, text in cases()]
+    block_size = text_block_size()
+    jobs = [(locale, *case) for locale in locales for case in cases(block_size)]
     workers = min(len(jobs), len(os.sched_getaffinity(0)))
     with concurrent.futures.ProcessPoolExecutor(
         workers, mp_context=multiprocessing.get_context("fork")
@@ -514,42 +507,21 @@ def run_cases(session, locales, textdump, work):
     return all_passed
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--work", help="a directory of this test's own")
-    parser.add_argument("--wine-prefix", help="the Wine prefix, by default one in the directory")
-    parser.add_argument("--textdump", help="the Windows textdump.exe")
-    parser.add_argument(
-        "--wine", action="append", help="a word of the command that starts Wine, in order"
-    )
-    parser.add_argument("--wineserver", help="the wineserver program")
-    parser.add_argument("--unavailable", help="why the Windows build cannot run here")
-    arguments = parser.parse_args()
-    try:
-        if arguments.unavailable:
-            raise Unavailable(arguments.unavailable)
-        if not arguments.wine or not arguments.wineserver:
-            raise Unavailable("the console cases need Wine: apt-get install wine wine64")
-        if pyte is None:
-            raise Unavailable("the console cases need pyte: apt-get install python3-pyte")
-    except Unavailable as reason:
-        print(f"skipped: {reason}")
-        return SKIPPED
-    os.makedirs(arguments.work, exist_ok=True)
-    prefix = arguments.wine_prefix or os.path.join(arguments.work, "wine-prefix")
-    session = Session(prefix, arguments.wine, arguments.wineserver)
+def main(arguments):
+    prefix = arguments.wine_prefix
+    session = Session(prefix)
     with concurrent.futures.ThreadPoolExecutor() as background:
         italian = background.submit(build_italian_locale, arguments.work)
         desktop_keeper = session.start()
     try:
-        locales = [session.locale(437)]
+        locales = [Locale(437)]
         try:
-            locales.append(session.locale(850, LANG="it_IT.UTF-8", LOCPATH=italian.result()))
+            locales.append(Locale(850, locale="it_IT.UTF-8", locale_path=italian.result()))
             italian_missing = None
         except Unavailable as reason:
             italian_missing = reason
         textdump = os.path.abspath(arguments.textdump)
-        session.windows_textdump = session.windows_path(textdump)
+        session.windows_textdump = wine.windows_path(prefix, textdump)
         all_passed = run_cases(session, locales, textdump, arguments.work)
     finally:
         session.stop(desktop_keeper)
@@ -561,5 +533,10 @@ def main():
     return 0
 
 
+def needs_pyte():
+    if pyte is None:
+        raise Unavailable("the console cases need pyte: apt-get install python3-pyte")
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(wine.windows_test(__doc__, main, needs_pyte))

@@ -17,7 +17,6 @@ Exit status: 0 when every case passed, 1 when one failed, 77 when the test
 cannot run here (the reason is printed).
 """
 
-import argparse
 import os
 import pty
 import select
@@ -27,9 +26,8 @@ import sys
 import tempfile
 import time
 
-from wine_environment import wine_environment
-
-SKIPPED = 77
+import wine
+from wine import Unavailable
 
 # How long a window that must wait is watched before the key: longer than
 # any of these runs takes to end by itself.
@@ -39,10 +37,6 @@ WATCHED_SECONDS = 3
 ENDING_SECONDS = 20
 
 SAMPLE = "Il mio primo file:\nperché la città è bella.\n"
-
-
-class Unavailable(Exception):
-    pass
 
 
 class Case:
@@ -78,9 +72,8 @@ AT_A_TERMINAL = (
 class Session:
     """An X server of the test's own and a Wine session on it."""
 
-    def __init__(self, prefix, wine, wineserver, xvfb, xdotool):
-        self.wine, self.wineserver, self.xdotool = wine, wineserver, xdotool
-        os.makedirs(prefix, exist_ok=True)
+    def __init__(self, prefix, xvfb, xdotool):
+        self.prefix, self.xdotool = prefix, xdotool
         # Xvfb picks a display that no other server uses and says which.
         reading, writing = os.pipe()
         self.display = subprocess.Popen(
@@ -96,33 +89,23 @@ class Session:
         if not number:
             self.display.kill()
             raise RuntimeError("Xvfb did not start")
-        self.environment = wine_environment(prefix, f":{number}")
+        self.display_name = f":{number}"
 
-    # The server, and the services that wineboot starts, go on after the
-    # command and hold on to its output: none is captured.
     def start(self):
-        self.quietly(self.wineserver, "-k")
-        self.quietly(self.wineserver, "-p")
-        self.quietly(*self.wine, "wineboot", "--init")
+        wine.start_server(self.prefix, self.display_name)
 
     def stop(self):
-        self.quietly(self.wineserver, "-k")
+        wine.stop_server(self.prefix)
         self.display.terminate()
         self.display.wait()
 
-    def quietly(self, *command):
-        return subprocess.run(
-            command,
-            env=self.environment,
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL,
-        )
+    def start_program(self, arguments, **handles):
+        return wine.start(self.prefix, arguments, display=self.display_name, **handles)
 
     def x_tool(self, *arguments):
         return subprocess.run(
             [self.xdotool, *arguments],
-            env=self.environment,
+            env=dict(os.environ, DISPLAY=self.display_name),
             stdin=subprocess.DEVNULL,
             capture_output=True,
             text=True,
@@ -135,11 +118,9 @@ class Session:
             command = ["start", "/wait", "cmd.exe", "/c", case.program]
         else:
             command = ["start", "/wait", "/unix", os.path.join(folder, case.program)]
-        return subprocess.Popen(
-            [*self.wine, *command],
+        return self.start_program(
+            command,
             cwd=folder,
-            env=self.environment,
-            stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
         )
@@ -233,10 +214,9 @@ def check_at_terminal(session, programs, work, case):
     terminal's end. Returns its failures."""
     folder = prepare(case, programs, work)
     controller, terminal = pty.openpty()
-    process = subprocess.Popen(
-        [*session.wine, os.path.join(folder, case.program)],
+    process = session.start_program(
+        [os.path.join(folder, case.program)],
         cwd=folder,
-        env=session.environment,
         stdin=terminal,
         stdout=terminal,
         stderr=terminal,
@@ -263,38 +243,13 @@ def check_at_terminal(session, programs, work, case):
     return []
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--work", help="a directory of this test's own")
-    parser.add_argument("--wine-prefix", help="the Wine prefix, by default one in the directory")
-    parser.add_argument("--textdump", help="the Windows textdump.exe")
-    parser.add_argument("--textsave", help="the Windows textsave.exe")
-    parser.add_argument(
-        "--wine", action="append", help="a word of the command that starts Wine, in order"
-    )
-    parser.add_argument("--wineserver", help="the wineserver program")
-    parser.add_argument("--unavailable", help="why the Windows build cannot run here")
-    arguments = parser.parse_args()
-    xvfb, xdotool = shutil.which("Xvfb"), shutil.which("xdotool")
-    try:
-        if arguments.unavailable:
-            raise Unavailable(arguments.unavailable)
-        if not arguments.wine or not arguments.wineserver:
-            raise Unavailable("the double-click cases need Wine: apt-get install wine wine64")
-        if not xvfb or not xdotool:
-            raise Unavailable(
-                "the double-click cases need Xvfb and xdotool: apt-get install xvfb xdotool"
-            )
-    except Unavailable as reason:
-        print(f"skipped: {reason}")
-        return SKIPPED
+def main(arguments):
     programs = {"textdump.exe": arguments.textdump, "textsave.exe": arguments.textsave}
     work = os.path.abspath(arguments.work)
     cases_work = os.path.join(work, "cases")
     shutil.rmtree(cases_work, ignore_errors=True)
     os.makedirs(cases_work)
-    prefix = arguments.wine_prefix or os.path.join(work, "wine-prefix")
-    session = Session(prefix, arguments.wine, arguments.wineserver, xvfb, xdotool)
+    session = Session(arguments.wine_prefix, shutil.which("Xvfb"), shutil.which("xdotool"))
     try:
         session.start()
         outcomes = check_double_clicked(session, programs, cases_work)
@@ -310,5 +265,12 @@ def main():
     return 0 if all(not failures for _, failures in outcomes) else 1
 
 
+def needs_a_display():
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        raise Unavailable(
+            "the double-click cases need Xvfb and xdotool: apt-get install xvfb xdotool"
+        )
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(wine.windows_test(__doc__, main, needs_a_display))

@@ -21,23 +21,15 @@ template <typename Function> struct KernelTable {
     const Kernel<Function> *end() const { return first + count; }
 };
 
-// The first kernel of every table, the portable one, runs everywhere.
+// The widest kernel of a table that runs here. The first of every table,
+// the portable one, runs everywhere. Each program asks once, before its
+// pass, so the choice is not kept.
 template <typename Function> Function widest_runnable(KernelTable<Function> table) {
     Function widest = table.first->function;
     for (const Kernel<Function> &kernel : table)
         if (kernel.runs_here())
             widest = kernel.function;
     return widest;
-}
-
-// The widest kernel of a table that runs here, chosen at the first call.
-// A plain static, not one initialized by a call, which would need a guard
-// against threads (the programs have one) from the C++ run-time library.
-template <typename Function, KernelTable<Function> (*table)()> Function chosen_kernel() {
-    static Function chosen = nullptr;
-    if (chosen == nullptr)
-        chosen = widest_runnable(table());
-    return chosen;
 }
 
 bool runs_everywhere();

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "copy_to_output.h"
 #include "output.h"
 #include "pause.h"
 #include "standard_files.h"

@@ -192,6 +192,4 @@ KernelTable<Utf16AsciiStep> utf16_ascii_kernels() {
     return {kernels, sizeof kernels / sizeof *kernels};
 }
 
-Utf16AsciiStep chosen_utf16_ascii_step() {
-    return chosen_kernel<Utf16AsciiStep, utf16_ascii_kernels>();
-}
+Utf16AsciiStep chosen_utf16_ascii_step() { return widest_runnable(utf16_ascii_kernels()); }

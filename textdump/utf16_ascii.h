@@ -25,5 +25,5 @@ using Utf16AsciiStep = std::size_t (*)(const unsigned char *units, std::size_t c
 // "sse2" and "avx2". Every one takes the same units.
 KernelTable<Utf16AsciiStep> utf16_ascii_kernels();
 
-// The widest kernel that this processor runs, chosen at the first call.
+// The widest kernel that this processor runs.
 Utf16AsciiStep chosen_utf16_ascii_step();

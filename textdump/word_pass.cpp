@@ -287,4 +287,4 @@ const Kernel<WordPass> kernels[] = {
 
 KernelTable<WordPass> word_pass_kernels() { return {kernels, sizeof kernels / sizeof *kernels}; }
 
-WordPass chosen_word_pass() { return chosen_kernel<WordPass, word_pass_kernels>(); }
+WordPass chosen_word_pass() { return widest_runnable(word_pass_kernels()); }

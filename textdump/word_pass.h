@@ -19,5 +19,5 @@ using WordPass = std::size_t (*)(const unsigned char *text, std::size_t count, u
 // "sse2", "ssse3" and "avx2". Every one writes the same bytes.
 KernelTable<WordPass> word_pass_kernels();
 
-// The widest kernel that this processor runs, chosen at the first call.
+// The widest kernel that this processor runs.
 WordPass chosen_word_pass();

@@ -6,6 +6,7 @@
 
 #include "output.h"
 #include "pause.h"
+#include "standard_files.h"
 
 namespace {
 
