@@ -32,10 +32,12 @@ if(WINDOWS_BUILD)
     find_program(WINE wine)
     if(NOT MINGW_CXX)
         # Debian names MinGW-w64's g++ for PROCESSOR-w64-mingw32-g++
-        # g++-mingw-w64-PROCESSOR, with hyphens.
-        if(windows_compiler MATCHES "^([a-z0-9_]+)-w64-mingw32-g\\+\\+$")
+        # g++-mingw-w64-PROCESSOR, with hyphens, and that of a thread model
+        # (-posix, -win32) after it too.
+        if(windows_compiler MATCHES "^([a-z0-9_]+)-w64-mingw32-g\\+\\+(-posix|-win32)?$")
             string(REPLACE _ - compiler_processor ${CMAKE_MATCH_1})
-            list(APPEND windows_build_missing g++-mingw-w64-${compiler_processor})
+            list(APPEND windows_build_missing
+                g++-mingw-w64-${compiler_processor}${CMAKE_MATCH_2})
         elseif(windows_compiler STREQUAL "clang++")
             list(APPEND windows_build_missing clang lld)
         else()

@@ -56,8 +56,7 @@ void record(const std::string &line) {
 
 // The definition that this one stands in front of, looked up under this
 // one's own name: with 64-bit file offsets the headers give some calls their
-// 64-bit names (fopen64, sendfile64 on a 32-bit system), here as in the
-// programs.
+// 64-bit names (fopen64, sendfile64), here as in the programs.
 template <typename Function> Function *next_definition(Function *ours) {
     Dl_info about_ours;
     if (dladdr(reinterpret_cast<void *>(ours), &about_ours) == 0 || about_ours.dli_sname == nullptr)
@@ -75,7 +74,12 @@ std::FILE *noted_opening(std::FILE *stream, const char *path) {
 
 } // namespace
 
-extern "C" std::FILE *fopen(const char *path, const char *mode) {
+// Each stand-in is bound to itself within this library, so that the address
+// it looks itself up by is its own, not that of a sanitizer's interceptor in
+// the program, which comes first and calls the stand-in in turn.
+#define STANDS_IN __attribute__((visibility("protected")))
+
+extern "C" STANDS_IN std::FILE *fopen(const char *path, const char *mode) {
     static auto *const real_fopen = next_definition(fopen);
     if (std::strcmp(path, watched_name) != 0)
         return noted_opening(real_fopen(path, mode), path);
@@ -92,7 +96,7 @@ extern "C" std::FILE *fopen(const char *path, const char *mode) {
     return watched_stream;
 }
 
-extern "C" int fclose(std::FILE *stream) {
+extern "C" STANDS_IN int fclose(std::FILE *stream) {
     static auto *const real_fclose = next_definition(fclose);
     if (stream != nullptr && stream == watched_stream) {
         watched_stream = nullptr;
@@ -141,23 +145,24 @@ int kernel_copy_fault(const char *name, std::size_t &length) {
 
 } // namespace
 
-extern "C" ssize_t splice(int from, loff_t *from_offset, int to, loff_t *to_offset,
-                          std::size_t length, unsigned int flags) {
+extern "C" STANDS_IN ssize_t splice(int from, loff_t *from_offset, int to, loff_t *to_offset,
+                                    std::size_t length, unsigned int flags) {
     static auto *const real_splice = next_definition(splice);
     if (const int fault = kernel_copy_fault("splice", length); fault <= 0)
         return fault;
     return real_splice(from, from_offset, to, to_offset, length, flags);
 }
 
-extern "C" ssize_t copy_file_range(int from, off64_t *from_offset, int to, off64_t *to_offset,
-                                   std::size_t length, unsigned int flags) {
+extern "C" STANDS_IN ssize_t copy_file_range(int from, off64_t *from_offset, int to,
+                                             off64_t *to_offset, std::size_t length,
+                                             unsigned int flags) {
     static auto *const real_copy_file_range = next_definition(copy_file_range);
     if (const int fault = kernel_copy_fault("copy_file_range", length); fault <= 0)
         return fault;
     return real_copy_file_range(from, from_offset, to, to_offset, length, flags);
 }
 
-extern "C" ssize_t sendfile(int to, int from, off_t *from_offset, std::size_t length) {
+extern "C" STANDS_IN ssize_t sendfile(int to, int from, off_t *from_offset, std::size_t length) {
     static auto *const real_sendfile = next_definition(sendfile);
     if (const int fault = kernel_copy_fault("sendfile", length); fault <= 0)
         return fault;

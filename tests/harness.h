@@ -77,7 +77,7 @@ class NamedPipeWriter {
     NamedPipeWriter &operator=(const NamedPipeWriter &) = delete;
 
   private:
-    int writer_ = -1; // the writer's process
+    [[maybe_unused]] int writer_ = -1; // the writer's process, on POSIX
 };
 
 // Where a program's standard output goes.
