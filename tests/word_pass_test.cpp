@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness.h"
 #include "utf16_ascii.h"
 #include "word_pass.h"
 
@@ -85,7 +86,8 @@ WordLine model_word_pass(const Bytes &text, bool in_word) {
 }
 
 // The kernel on the text cut into blocks of the given sizes, in_word carried
-// from block to block, each block's words in room for just its bytes.
+// from block to block, each block's words in room for just its bytes; the
+// first block whose words overrun their room ends the run.
 WordLine in_blocks(WordPass word_pass, const Bytes &text, const std::vector<std::size_t> &sizes,
                    bool in_word, std::size_t offset) {
     WordLine line{"", in_word};
@@ -94,10 +96,15 @@ WordLine in_blocks(WordPass word_pass, const Bytes &text, const std::vector<std:
         const Placed block = place(text.data() + from, size, offset);
         const Placed words = room(size, offset);
         const std::size_t length = word_pass(block.data, size, words.data, line.in_word);
-        EXPECT_LE(length, size);
-        EXPECT_EQ(Bytes(words.data + size, words.data + size + guard), Bytes(guard, untouched))
-            << "written past the room of a block of " << size << " bytes";
-        line.words.append(words.data, words.data + std::min(length, size));
+        const bool guard_kept = std::all_of(words.data + size, words.data + size + guard,
+                                            [](unsigned char byte) { return byte == untouched; });
+        if (length > size || !guard_kept) {
+            ADD_FAILURE() << "the block of " << size << " bytes at byte " << from << ": " << length
+                          << " bytes of words"
+                          << (guard_kept ? "" : ", and bytes written past its room");
+            break;
+        }
+        line.words.append(words.data, words.data + length);
         from += size;
     }
     return line;
@@ -191,16 +198,20 @@ TEST(WordPass, MatchesTheRuleOnRandomTextsInRandomBlocks) {
     for (const auto &kernel : runnable(word_pass_kernels()))
         for (const auto &[corpus, make] : corpora)
             for (unsigned seed = 0; seed < 40; ++seed) {
-                SCOPED_TRACE(std::string(kernel.name) + " kernel, " + corpus + ", seed " +
-                             std::to_string(seed));
                 std::mt19937 random(seed);
                 const std::size_t length = seed % 8 == 0 ? 60000 : random() % 3000;
                 const Bytes text = make(random, length);
                 const bool in_word = seed % 2 == 1;
+                const std::vector<std::size_t> cuts = random_cuts(random, length);
+                SCOPED_TRACE(std::string(kernel.name) + " kernel, " + corpus + ", seed " +
+                             std::to_string(seed) + ": " + std::to_string(length) + " bytes in " +
+                             std::to_string(cuts.size()) + " blocks");
                 const WordLine expected = model_word_pass(text, in_word);
-                const WordLine actual = in_blocks(kernel.function, text,
-                                                  random_cuts(random, length), in_word, seed % 32);
-                ASSERT_EQ(actual.words, expected.words);
+                const WordLine actual = in_blocks(kernel.function, text, cuts, in_word, seed % 32);
+                // The first case that fails ends the test: its seed gives it again.
+                if (HasFailure())
+                    return;
+                ASSERT_SAME_BYTES(actual.words, expected.words);
                 ASSERT_EQ(actual.in_word, expected.in_word);
             }
 }
@@ -238,7 +249,7 @@ TEST(WordPass, CarriesWordsAndWhiteSpaceAcrossCuts) {
                     sizes.push_back(block.size());
                 }
                 const WordLine line = in_blocks(kernel.function, text, sizes, false, offset);
-                EXPECT_EQ(line.words, test.words);
+                EXPECT_SAME_BYTES(line.words, test.words);
                 EXPECT_EQ(line.in_word, test.in_word);
             }
 }
@@ -260,7 +271,7 @@ TEST(WordPass, DropsEveryPatternOfWhiteSpaceInAVector) {
                     const Bytes bytes = bytes_of(text);
                     const WordLine expected = model_word_pass(bytes, in_word);
                     const WordLine actual = in_blocks(kernel.function, bytes, {32}, in_word, 0);
-                    ASSERT_EQ(actual.words, expected.words) << "pattern " << pattern;
+                    ASSERT_SAME_BYTES(actual.words, expected.words) << "pattern " << pattern;
                     ASSERT_EQ(actual.in_word, expected.in_word) << "pattern " << pattern;
                 }
         }
