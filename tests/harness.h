@@ -5,6 +5,7 @@
 // looks at its console bytes, exit status and files.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -63,15 +64,15 @@ class ByteComparison {
         }
         if (!parted_)
             return testing::AssertionSuccess();
-        const std::size_t width = std::max(actual_name.size(), expected_name.size()) + 2;
+        const std::string after =
+            agreed_ == 0
+                ? ""
+                : (agreed_ > before_.size() ? ", after ..." : ", after ") + escaped(before_);
         return testing::AssertionFailure()
                << actual_name << " (" << actual_size_ << " bytes) and " << expected_name << " ("
-               << expected_size_ << " bytes) part at byte " << agreed_ << ", after "
-               << (agreed_ > before_.size() ? "..." : "") << escaped(before_) << ":\n  "
-               << (actual_name + ": ").append(width - actual_name.size(), ' ')
-               << escaped(after_actual_) << "\n  "
-               << (expected_name + ": ").append(width - expected_name.size(), ' ')
-               << escaped(after_expected_);
+               << expected_size_ << " bytes) part at byte " << agreed_ << after
+               << ":\n  got:      " << escaped(after_actual_)
+               << "\n  expected: " << escaped(after_expected_);
     }
 
   private:
@@ -132,9 +133,10 @@ class ByteComparison {
     std::function<std::optional<std::string>()> expected_source_;
     std::string pending_; // expected bytes not yet compared, from pending_at_ on
     std::size_t pending_at_ = 0;
-    std::size_t agreed_ = 0; // the bytes before the two part
-    std::size_t actual_size_ = 0;
-    std::size_t expected_size_ = 0;
+    // Counts of 64 bits, for streams over 4 GiB in a 32-bit build too.
+    std::uint64_t agreed_ = 0; // the bytes before the two part
+    std::uint64_t actual_size_ = 0;
+    std::uint64_t expected_size_ = 0;
     bool parted_ = false;
     std::string before_;                        // the last bytes of both before they part
     std::string after_actual_, after_expected_; // the first of each from there on

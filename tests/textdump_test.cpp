@@ -54,8 +54,7 @@ Outcome list(const std::string &input) {
 // The one place that spells out a listing byte by byte.
 TEST_F(Textdump, ListsTwoLinesWordByWordThenLineByLine) {
     const Outcome outcome = list("uno due\ntre\n");
-    EXPECT_SAME_BYTES(
-        outcome.console,
+    const std::string two_lines_listed =
         as_written("Lettura del file parola per parola:\n"
                    "-----------------------------------------------------------------\n"
                    "uno due tre \n"
@@ -67,7 +66,8 @@ TEST_F(Textdump, ListsTwoLinesWordByWordThenLineByLine) {
                    "tre\n"
                    "\n"
                    "-----------------------------------------------------------------\n"
-                   "\n"));
+                   "\n");
+    EXPECT_SAME_BYTES(outcome.console, two_lines_listed);
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_SAME_BYTES(outcome.errors, "");
 }
@@ -751,7 +751,9 @@ TEST_F(Textdump, DISABLED_ListsAFileOverFourGibibytes) {
         comparison.take_actual(bytes, count);
     };
     const Outcome outcome = run_textdump(directory, launch);
-    EXPECT_TRUE(comparison.result("the listing", "the model's"));
+    if (const testing::AssertionResult same = comparison.result("the listing", "the model's");
+        !same)
+        ADD_FAILURE() << same.message();
     EXPECT_SAME_BYTES(outcome.errors, "");
     EXPECT_EQ(outcome.exit_status, 0);
 }
