@@ -2,7 +2,8 @@
 
 // End-to-end harness: each test runs a built program as a user would, in a
 // fresh working directory with standard input from the null device, and
-// looks at its console bytes, exit status and files.
+// looks at its console bytes, exit status and files. Its comparison of bytes
+// is every test's, the in-process ones' too.
 
 #include <algorithm>
 #include <cstdint>
@@ -59,7 +60,7 @@ class ByteComparison {
         while (!parted_ && pending_at_ == pending_.size() && pull()) {
         }
         if (!parted_ && pending_at_ < pending_.size())
-            part(nullptr, 0);
+            part("", 0);
         while (pull()) {
         }
         if (!parted_)
