@@ -356,8 +356,6 @@ TEST(Utf16Ascii, TakesTheRunOfAsciiUnitsOfRandomText) {
     for (const auto &kernel : runnable(utf16_ascii_kernels()))
         for (const Settings &settings : every_setting)
             for (unsigned seed = 0; seed < 60; ++seed) {
-                SCOPED_TRACE(std::string(kernel.name) + " kernel, " + settings.name + ", seed " +
-                             std::to_string(seed));
                 std::mt19937 random(seed);
                 // From a stop every few units to one in hundreds.
                 const std::uint32_t rarity = 1u << (seed % 9);
@@ -367,33 +365,44 @@ TEST(Utf16Ascii, TakesTheRunOfAsciiUnitsOfRandomText) {
                 for (char16_t &unit : units)
                     unit = random() % rarity == 0 ? tricky_units[tricky(random)]
                                                   : static_cast<char16_t>(ascii(random));
+                SCOPED_TRACE(std::string(kernel.name) + " kernel, " + settings.name + ", seed " +
+                             std::to_string(seed) + ": " + std::to_string(units.size()) + " units");
+                // The first case that fails ends the test: its seed gives it again.
                 for (std::size_t from = 0; from < units.size();
                      from += model_ascii_run(units, from, settings.text_controls_stop) + 1)
-                    expect_step(kernel.function, units, from, settings.order,
-                                settings.text_controls_stop, from % 32);
+                    ASSERT_NO_FATAL_FAILURE(expect_step(kernel.function, units, from,
+                                                        settings.order, settings.text_controls_stop,
+                                                        from % 32));
             }
 }
 
 // Each kind of stopping unit after runs of every length up to past two of
-// the widest vectors, and runs that end with the units.
+// the widest vectors, and runs that end with the units, as far as the first
+// that the kernel takes wrongly: one failure a kernel and setting.
+void expect_stops_everywhere(Utf16AsciiStep step, const Settings &settings) {
+    for (std::size_t run = 0; run <= 70; ++run) {
+        SCOPED_TRACE("a run of " + std::to_string(run) + " units");
+        std::vector<char16_t> units(run, u'a');
+        for (std::size_t k = 0; k < run; ++k)
+            units[k] = static_cast<char16_t>(0x20 + (k * 7) % 0x5F);
+        ASSERT_NO_FATAL_FAILURE(
+            expect_step(step, units, 0, settings.order, settings.text_controls_stop, run % 3));
+        for (const char16_t stop : tricky_units) {
+            std::vector<char16_t> stopped = units;
+            stopped.push_back(stop);
+            stopped.resize(run + 40, u'z');
+            ASSERT_NO_FATAL_FAILURE(
+                expect_step(step, stopped, 0, settings.order, settings.text_controls_stop, run % 3))
+                << "then the unit " << static_cast<unsigned>(stop);
+        }
+    }
+}
+
 TEST(Utf16Ascii, StopsBeforeEachKindOfUnitAtEveryPlace) {
     for (const auto &kernel : runnable(utf16_ascii_kernels()))
         for (const Settings &settings : every_setting) {
             SCOPED_TRACE(std::string(kernel.name) + " kernel, " + settings.name);
-            for (std::size_t run = 0; run <= 70; ++run) {
-                std::vector<char16_t> units(run, u'a');
-                for (std::size_t k = 0; k < run; ++k)
-                    units[k] = static_cast<char16_t>(0x20 + (k * 7) % 0x5F);
-                expect_step(kernel.function, units, 0, settings.order, settings.text_controls_stop,
-                            run % 3);
-                for (const char16_t stop : tricky_units) {
-                    std::vector<char16_t> stopped = units;
-                    stopped.push_back(stop);
-                    stopped.resize(run + 40, u'z');
-                    expect_step(kernel.function, stopped, 0, settings.order,
-                                settings.text_controls_stop, run % 3);
-                }
-            }
+            expect_stops_everywhere(kernel.function, settings);
         }
 }
 
