@@ -79,6 +79,8 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
     }
     if (launch.pipe_size > 0 && fcntl(output_pipe[1], F_SETPIPE_SZ, launch.pipe_size) < 0)
         fail("F_SETPIPE_SZ");
+    Outcome outcome;
+    outcome.pipe_size_before = fcntl(output_pipe[1], F_GETPIPE_SZ);
     if (pipe2(error_pipe, O_CLOEXEC) != 0)
         fail("pipe");
     if (launch.output == Output::nonblocking_pipe)
@@ -113,7 +115,6 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
     close(output_pipe[1]);
     close(error_pipe[1]);
 
-    Outcome outcome;
     pollfd streams[2] = {{output_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}};
     std::string *captured[2] = {&outcome.console, &outcome.errors};
     int open_streams = 2;
@@ -131,7 +132,9 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
             if (i == 0)
                 wanted = std::min(wanted, launch.read_at_most - outcome.console.size());
             const ssize_t got = wanted > 0 ? read(streams[i].fd, chunk, wanted) : 0;
-            if (got > 0) {
+            if (got > 0 && i == 0 && launch.take_output) {
+                launch.take_output(chunk, static_cast<std::size_t>(got));
+            } else if (got > 0) {
                 captured[i]->append(chunk, static_cast<std::size_t>(got));
                 if (i == 0 && launch.output == Output::nonblocking_pipe)
                     usleep(1000);
@@ -153,4 +156,15 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
     else
         outcome.signal = WTERMSIG(status);
     return outcome;
+}
+
+bool pipe_can_be_widened_from(int size) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        fail("pipe");
+    const bool widened = fcntl(ends[1], F_SETPIPE_SZ, size) >= 0 &&
+                         fcntl(ends[1], F_SETPIPE_SZ, 2 * fcntl(ends[1], F_GETPIPE_SZ)) >= 0;
+    close(ends[0]);
+    close(ends[1]);
+    return widened;
 }

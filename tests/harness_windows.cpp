@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <windows.h>
@@ -62,7 +63,9 @@ void make_pipe(Handle &reading, Handle &writing) {
 
 // Everything that comes through a pipe, or its first bytes, after which the
 // reader goes away, as a reader that has seen enough does.
-void read_pipe(Handle &reading, std::string &captured, std::size_t at_most) {
+// Handed to `take`, where there is one, rather than captured.
+void read_pipe(Handle &reading, std::string &captured, std::size_t at_most,
+               const std::function<void(const char *, std::size_t)> &take) {
     char chunk[65536];
     while (captured.size() < at_most) {
         DWORD got = 0;
@@ -70,7 +73,10 @@ void read_pipe(Handle &reading, std::string &captured, std::size_t at_most) {
             static_cast<DWORD>(std::min<std::size_t>(sizeof chunk, at_most - captured.size()));
         if (!ReadFile(reading.get(), chunk, wanted, &got, nullptr) || got == 0)
             break;
-        captured.append(chunk, got);
+        if (take)
+            take(chunk, got);
+        else
+            captured.append(chunk, got);
     }
     reading.close();
 }
@@ -136,6 +142,9 @@ NamedPipeWriter::NamedPipeWriter(const std::string &, const std::string &) {
 
 NamedPipeWriter::~NamedPipeWriter() = default;
 
+// A pipe's size is the system's to choose here.
+bool pipe_can_be_widened_from(int) { return false; }
+
 Outcome run(const std::string &program, const WorkingDirectory &directory, const Launch &launch) {
     Handle input, output_reading, output, errors_reading, errors;
     if (!launch.input_closed)
@@ -191,11 +200,11 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
     std::thread error_reader;
     if (errors_reading.get() != nullptr)
         error_reader = std::thread(read_pipe, std::ref(errors_reading), std::ref(outcome.errors),
-                                   std::string::npos);
+                                   std::string::npos, nullptr);
     std::thread output_reader;
     if (output_reading.get() != nullptr)
         output_reader = std::thread(read_pipe, std::ref(output_reading), std::ref(outcome.console),
-                                    launch.read_at_most);
+                                    launch.read_at_most, std::cref(launch.take_output));
     const DWORD bound =
         launch.time_limit > 0 ? static_cast<DWORD>(launch.time_limit) * 1000 : INFINITE;
     if (WaitForSingleObject(process.get(), bound) == WAIT_TIMEOUT) {

@@ -1,10 +1,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include "harness.h"
+#include "text_reader.h"
 
 // textdump end to end: a table of texts and one of UTF-16 files, random texts
 // against an independent model, the same listing into every kind of output
@@ -16,12 +20,19 @@ namespace {
 class Textdump : public EndToEnd {};
 
 const std::string ruler(65, '-');
+const std::string word_heading = "Lettura del file parola per parola:";
+const std::string line_heading = "Lettura del file riga per riga:";
+
+// What comes before and after each pass's bytes.
+std::string pass_opening(const std::string &heading) {
+    return as_written(heading + "\n" + ruler + "\n");
+}
+std::string pass_closing() { return as_written("\n" + ruler + "\n\n"); }
 
 // The whole console output of a complete listing.
 std::string listing(const std::string &word_line, const std::string &text) {
-    return as_written("Lettura del file parola per parola:\n" + ruler + "\n" + word_line + "\n" +
-                      ruler + "\n\nLettura del file riga per riga:\n" + ruler + "\n" + text + "\n" +
-                      ruler + "\n\n");
+    return pass_opening(word_heading) + as_written(word_line) + pass_closing() +
+           pass_opening(line_heading) + as_written(text) + pass_closing();
 }
 
 Outcome run_textdump(const WorkingDirectory &directory, const Launch &launch = {}) {
@@ -43,21 +54,22 @@ Outcome list(const std::string &input) {
 // The one place that spells out a listing byte by byte.
 TEST_F(Textdump, ListsTwoLinesWordByWordThenLineByLine) {
     const Outcome outcome = list("uno due\ntre\n");
-    EXPECT_EQ(outcome.console,
-              as_written("Lettura del file parola per parola:\n"
-                         "-----------------------------------------------------------------\n"
-                         "uno due tre \n"
-                         "-----------------------------------------------------------------\n"
-                         "\n"
-                         "Lettura del file riga per riga:\n"
-                         "-----------------------------------------------------------------\n"
-                         "uno due\n"
-                         "tre\n"
-                         "\n"
-                         "-----------------------------------------------------------------\n"
-                         "\n"));
+    const std::string two_lines_listed =
+        as_written("Lettura del file parola per parola:\n"
+                   "-----------------------------------------------------------------\n"
+                   "uno due tre \n"
+                   "-----------------------------------------------------------------\n"
+                   "\n"
+                   "Lettura del file riga per riga:\n"
+                   "-----------------------------------------------------------------\n"
+                   "uno due\n"
+                   "tre\n"
+                   "\n"
+                   "-----------------------------------------------------------------\n"
+                   "\n");
+    EXPECT_SAME_BYTES(outcome.console, two_lines_listed);
     EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_EQ(outcome.errors, "");
+    EXPECT_SAME_BYTES(outcome.errors, "");
 }
 
 struct ListingCase {
@@ -100,24 +112,77 @@ TEST_F(Textdump, ListsEveryKindOfText) {
                                           ? *listing_case.windows_word_line
                                           : listing_case.word_line;
         const Outcome outcome = list(listing_case.input);
-        EXPECT_EQ(outcome.console, listing(word_line, as_read(listing_case.input)));
+        EXPECT_SAME_BYTES(outcome.console, listing(word_line, as_read(listing_case.input)));
         EXPECT_EQ(outcome.exit_status, 0);
     }
 }
 
-// An independent model of the listing of a text: split on the default
-// locale's white space, each word followed by one blank; the text itself for
-// the line pass.
-std::string text_listing(const std::string &text) {
-    const char *white_space = " \t\n\v\f\r";
-    std::string word_line;
-    std::size_t start = text.find_first_not_of(white_space);
-    while (start != std::string::npos) {
-        const std::size_t end = text.find_first_of(white_space, start);
-        word_line += text.substr(start, end - start) + " ";
-        start = end == std::string::npos ? end : text.find_first_not_of(white_space, end);
+// An independent model of the listing of a text of any size, given a piece
+// at a time and listed a piece at a time: split on the default locale's
+// white space, each word followed by one blank; the text itself for the line
+// pass.
+class ListingModel {
+  public:
+    // `text_piece(k)` is the k-th piece of the text, empty after the last.
+    explicit ListingModel(std::function<std::string(std::size_t)> text_piece)
+        : text_piece_(std::move(text_piece)) {}
+
+    // The next piece of the listing, or nothing once it is whole.
+    std::optional<std::string> next() {
+        switch (stage_) {
+        case Stage::opening:
+            stage_ = Stage::words;
+            return pass_opening(word_heading);
+        case Stage::words:
+            if (const std::string piece = text_piece_(piece_++); !piece.empty())
+                return as_written(words_of(piece));
+            stage_ = Stage::lines;
+            piece_ = 0;
+            return as_written(in_word_ ? " " : "") + pass_closing() + pass_opening(line_heading);
+        case Stage::lines:
+            if (const std::string piece = text_piece_(piece_++); !piece.empty())
+                return as_written(piece);
+            stage_ = Stage::done;
+            return pass_closing();
+        case Stage::done:
+            break;
+        }
+        return std::nullopt;
     }
-    return listing(word_line, text);
+
+  private:
+    static bool is_white(char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+
+    std::string words_of(const std::string &piece) {
+        std::string words;
+        for (auto at = piece.begin(); at != piece.end();) {
+            const auto white = std::find_if(at, piece.end(), is_white);
+            words.append(at, white);
+            in_word_ = in_word_ || white != at;
+            if (white == piece.end())
+                break;
+            if (std::exchange(in_word_, false))
+                words += ' ';
+            at = std::find_if_not(white, piece.end(), is_white);
+        }
+        return words;
+    }
+
+    enum class Stage { opening, words, lines, done };
+    std::function<std::string(std::size_t)> text_piece_;
+    Stage stage_ = Stage::opening;
+    std::size_t piece_ = 0;
+    bool in_word_ = false; // the last byte of the word pass so far is a word's
+};
+
+std::string text_listing(const std::string &text) {
+    ListingModel model([&text](std::size_t k) { return k == 0 ? text : ""; });
+    std::string whole;
+    while (const std::optional<std::string> piece = model.next())
+        whole += *piece;
+    return whole;
 }
 
 std::string utf8(char32_t character) {
@@ -185,8 +250,6 @@ std::string decoded(const std::string &input) {
 std::string model_listing(const std::string &input) {
     return text_listing(as_read(decoded(input)));
 }
-
-enum class ByteOrder { little_endian, big_endian };
 
 // A file of this text in UTF-16: a character beyond U+FFFF as a surrogate
 // pair, any other value, a lone surrogate too, as one unit.
@@ -278,22 +341,11 @@ std::string indented_text(std::mt19937 &random) {
     return text;
 }
 
-// Where two long outputs part, rather than both of them whole.
-std::string first_difference(const std::string &actual, const std::string &expected) {
-    std::size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
-        ++at;
-    const std::size_t from = at < 20 ? 0 : at - 20;
-    return "outputs of " + std::to_string(actual.size()) + " and " +
-           std::to_string(expected.size()) + " bytes part at byte " + std::to_string(at) +
-           ": got " + testing::PrintToString(actual.substr(from, 40)) + ", expected " +
-           testing::PrintToString(expected.substr(from, 40));
-}
-
 // UTF-16 files as Notepad and Windows PowerShell save them, the units that
 // text mode would take for controls, and every unit that is not text. The
-// file's units are read 64 KiB at a time after the mark, so the 32768th
-// unit is the last of the first block.
+// file's units are read after the mark into the back half of a block, which
+// decodes into the front: a block holds a quarter of the block size in
+// units, and the cases put a pair, and a CR, across the first boundary.
 struct Utf16Case {
     std::string name;
     std::string input;
@@ -306,6 +358,7 @@ std::vector<Utf16Case> utf16_cases() {
     const std::u32string controls = U"\u011A \u0A0Dx\u0D0A \u011A\u0A0D\u0D0A\n";
     const std::u32string ctrl_z = U"uno\x1A"
                                   U"due\n";
+    constexpr std::size_t units_per_block = text_block_size / 4;
     std::vector<Utf16Case> cases;
     for (const ByteOrder order : {ByteOrder::little_endian, ByteOrder::big_endian}) {
         const std::string in =
@@ -325,13 +378,14 @@ std::vector<Utf16Case> utf16_cases() {
         cases.push_back({"a high surrogate and an odd byte at the end" + in,
                          utf16({U'a', high}, order) + "\x3d", "a" + replacement + replacement});
         cases.push_back({"U+001A in the text" + in, utf16(ctrl_z, order), utf8(ctrl_z)});
-        for (const std::size_t before : {32766u, 32767u, 32768u}) {
+        for (const std::size_t before :
+             {units_per_block - 2, units_per_block - 1, units_per_block}) {
             const std::u32string cut = std::u32string(before, U'x') + U"\U0001F600 fine\n";
             cases.push_back({"a pair after " + std::to_string(before) + " units" + in,
                              utf16(cut, order), utf8(cut)});
         }
         for (const std::u32string after : {U"\r\nfine\r\n", U"\rfine\r"}) {
-            const std::u32string cut = std::u32string(32767, U'x') + after;
+            const std::u32string cut = std::u32string(units_per_block - 1, U'x') + after;
             cases.push_back(
                 {"CR as the first block's last unit" + in, utf16(cut, order), utf8(cut)});
         }
@@ -347,8 +401,7 @@ TEST_F(Textdump, ListsAUtf16FileAsTheTextItHolds) {
     for (const Utf16Case &utf16_case : utf16_cases()) {
         SCOPED_TRACE(utf16_case.name);
         const Outcome outcome = list(utf16_case.input);
-        const std::string expected = text_listing(as_read(utf16_case.text));
-        EXPECT_TRUE(outcome.console == expected) << first_difference(outcome.console, expected);
+        EXPECT_SAME_BYTES(outcome.console, text_listing(as_read(utf16_case.text)));
         EXPECT_EQ(outcome.exit_status, 0);
     }
 }
@@ -423,17 +476,17 @@ TEST_F(Textdump, MatchesTheModelOnRandomText) {
     for (const Generator &generator : generators) {
         const int seeds = target().windows ? generator.seeds_on_windows : generator.seeds;
         for (int seed = 0; seed < seeds; ++seed) {
-            SCOPED_TRACE(std::string(generator.name) + ", seed " + std::to_string(seed));
             std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
             const std::string input = generator.text(random);
+            SCOPED_TRACE(std::string(generator.name) + ", seed " + std::to_string(seed) +
+                         ": a file of " + std::to_string(input.size()) + " bytes");
             WorkingDirectory directory;
             directory.write("file-input.txt", input);
             const Outcome outcome = run_textdump(directory);
-            const std::string expected = model_listing(input);
-            ASSERT_TRUE(outcome.console == expected)
-                << first_difference(outcome.console, expected) << "; exit status "
-                << outcome.exit_status << ", signal " << outcome.signal << ", standard error "
-                << testing::PrintToString(outcome.errors);
+            // The first case that fails ends the test: its seed gives it again.
+            ASSERT_SAME_BYTES(outcome.console, model_listing(input))
+                << "\nexit status " << outcome.exit_status << ", signal " << outcome.signal;
+            ASSERT_SAME_BYTES(outcome.errors, "");
             ASSERT_EQ(outcome.exit_status, 0);
         }
     }
@@ -500,6 +553,19 @@ Listed list_into(Output output, const std::string &input,
     return listed;
 }
 
+// Each input listed into this kind of output as the model lists it, as far
+// as the first that is not: one failure a kind of output.
+void expect_listed_into(Output output, const std::vector<std::string> &inputs) {
+    for (const std::string &input : inputs) {
+        SCOPED_TRACE("an input of " + std::to_string(input.size()) + " bytes");
+        const Listed listed = list_into(output, input);
+        if (output != Output::null_device) {
+            ASSERT_SAME_BYTES(listed.listing, model_listing(input));
+        }
+        ASSERT_EQ(listed.outcome.exit_status, 0);
+    }
+}
+
 // The same listing, byte for byte, into every kind of output.
 TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
     const struct {
@@ -517,18 +583,8 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
     const std::vector<std::string> inputs = output_inputs();
     for (const auto &output : outputs) {
         SCOPED_TRACE(output.name);
-        if (skipped(output.name, need_of(output.output)))
-            continue;
-        for (const std::string &input : inputs) {
-            SCOPED_TRACE("an input of " + std::to_string(input.size()) + " bytes");
-            const Listed listed = list_into(output.output, input);
-            const std::string expected = model_listing(input);
-            if (output.output != Output::null_device) {
-                EXPECT_TRUE(listed.listing == expected)
-                    << first_difference(listed.listing, expected);
-            }
-            EXPECT_EQ(listed.outcome.exit_status, 0);
-        }
+        if (!skipped(output.name, need_of(output.output)))
+            expect_listed_into(output.output, inputs);
     }
 }
 
@@ -546,6 +602,47 @@ struct KernelCopyCase {
     std::string kernel_copies; // the kinds of kernel copy asked for, in order, a line each
     bool output_fails = false; // the fault is the output's
 };
+
+// Each input through this case's copies as the model lists it, as far as
+// the first that is not: one failure a case.
+void expect_copied(const KernelCopyCase &copy_case, const std::vector<std::string> &inputs) {
+    for (const std::string &input : inputs) {
+        SCOPED_TRACE("an input of " + std::to_string(input.size()) + " bytes");
+        WorkingDirectory elsewhere;
+        std::vector<std::string> faults;
+        if (copy_case.refusal != "none")
+            faults.push_back("FAULT_KERNEL_COPY=" + copy_case.refusal);
+        const Listed listed =
+            list_into(copy_case.output, input, with_faults(elsewhere.file("log"), faults));
+        std::string expected = model_listing(input);
+        // A failed output ends the listing after the pages copied before it.
+        const std::size_t page = 4096; // what the fault-injection library copies a call
+        const std::size_t colon = copy_case.refusal.find(':');
+        const std::size_t pages =
+            colon == std::string::npos ? 0 : std::stoul(copy_case.refusal.substr(colon + 1));
+        const bool output_failed =
+            copy_case.output_fails && !has_utf16_mark(input) && input.size() >= pages * page;
+        if (output_failed) {
+            const std::string line_pass = pass_opening(line_heading);
+            expected.resize(expected.find(line_pass) + line_pass.size() + pages * page);
+        }
+        if (copy_case.output != Output::null_device) {
+            ASSERT_SAME_BYTES(listed.listing, expected);
+        }
+        ASSERT_EQ(listed.outcome.exit_status, output_failed ? 1 : 0);
+        ASSERT_SAME_BYTES(listed.outcome.errors,
+                          output_failed ? " Impossibile scrivere l'elenco " : "");
+        // A fault part way through comes only after the pages copied before it;
+        // the line pass of a UTF-16 file is decoded, never the kernel's copy.
+        const bool fault_reached =
+            copy_case.refusal.find(':') == std::string::npos || input.size() > 64 * 1024;
+        if (fault_reached || has_utf16_mark(input)) {
+            const std::string log =
+                std::filesystem::exists(elsewhere.file("log")) ? elsewhere.read("log") : "";
+            ASSERT_SAME_BYTES(log, has_utf16_mark(input) ? "" : copy_case.kernel_copies);
+        }
+    }
+}
 
 TEST_F(Textdump, TakesThePlainCopyWhereTheKernelRefusesItsCopy) {
     if (const std::string why = unavailable("LD_PRELOAD"); !why.empty())
@@ -579,45 +676,10 @@ TEST_F(Textdump, TakesThePlainCopyWhereTheKernelRefusesItsCopy) {
         {"file, copy_file_range fails part way on a full disk", Output::file, "ENOSPC:3",
          "copy_file_range\n", true},
     };
-    const std::string line_pass = "Lettura del file riga per riga:\n" + ruler + "\n";
-    const std::size_t page = 4096; // what the fault-injection library copies a call
     const std::vector<std::string> inputs = output_inputs();
     for (const KernelCopyCase &copy_case : cases) {
         SCOPED_TRACE(copy_case.name);
-        for (const std::string &input : inputs) {
-            SCOPED_TRACE("an input of " + std::to_string(input.size()) + " bytes");
-            WorkingDirectory elsewhere;
-            std::vector<std::string> faults;
-            if (copy_case.refusal != "none")
-                faults.push_back("FAULT_KERNEL_COPY=" + copy_case.refusal);
-            const Listed listed =
-                list_into(copy_case.output, input, with_faults(elsewhere.file("log"), faults));
-            std::string expected = model_listing(input);
-            // A failed output ends the listing after the pages copied before it.
-            const std::size_t colon = copy_case.refusal.find(':');
-            const std::size_t pages =
-                colon == std::string::npos ? 0 : std::stoul(copy_case.refusal.substr(colon + 1));
-            const bool output_failed =
-                copy_case.output_fails && !has_utf16_mark(input) && input.size() >= pages * page;
-            if (output_failed)
-                expected.resize(expected.find(line_pass) + line_pass.size() + pages * page);
-            if (copy_case.output != Output::null_device) {
-                EXPECT_TRUE(listed.listing == expected)
-                    << first_difference(listed.listing, expected);
-            }
-            EXPECT_EQ(listed.outcome.exit_status, output_failed ? 1 : 0);
-            EXPECT_EQ(listed.outcome.errors,
-                      output_failed ? " Impossibile scrivere l'elenco " : "");
-            // A fault part way through comes only after the pages copied before it;
-            // the line pass of a UTF-16 file is decoded, never the kernel's copy.
-            const bool fault_reached =
-                copy_case.refusal.find(':') == std::string::npos || input.size() > 64 * 1024;
-            if (fault_reached || has_utf16_mark(input)) {
-                const std::string log =
-                    std::filesystem::exists(elsewhere.file("log")) ? elsewhere.read("log") : "";
-                EXPECT_EQ(log, has_utf16_mark(input) ? "" : copy_case.kernel_copies);
-            }
-        }
+        expect_copied(copy_case, inputs);
     }
 }
 
@@ -630,30 +692,70 @@ TEST_F(Textdump, LeavesTheFileAloneAndIgnoresArguments) {
     Launch with_arguments;
     with_arguments.arguments = {"file-output.txt", "--help", "-"};
     const Outcome second = run_textdump(directory, with_arguments);
-    EXPECT_EQ(first.console, listing("una riga un'altra riga ", as_read(input)));
-    EXPECT_EQ(second.console, first.console);
+    EXPECT_SAME_BYTES(first.console, listing("una riga un'altra riga ", as_read(input)));
+    EXPECT_SAME_BYTES(second.console, first.console);
     EXPECT_EQ(second.exit_status, 0);
-    EXPECT_EQ(directory.snapshot(), before);
+    EXPECT_SAME_BYTES(directory.snapshot(), before);
 }
 
-// The output pipe is widened for the run, and a pipe that its maker made
-// wider already stays as wide, for every writer on it.
+// The output pipe is widened for the run where the system allows, and never
+// narrowed: a pipe that its maker made wider than the program makes one
+// stays as wide, for every writer on it.
 TEST_F(Textdump, WidensTheOutputPipeButNeverNarrowsIt) {
     if (const std::string why = unavailable("a pipe's size"); !why.empty())
         GTEST_SKIP() << why;
-    const struct {
-        int before, after;
-    } sizes[] = {{64 * 1024, 256 * 1024}, {1024 * 1024, 1024 * 1024}};
-    for (const auto &size : sizes) {
-        SCOPED_TRACE("a pipe of " + std::to_string(size.before) + " bytes");
+    const std::string input = "uno due\ntre\n";
+    auto list_into_pipe_of = [&input](int size) {
         WorkingDirectory directory;
-        directory.write("file-input.txt", "uno due\ntre\n");
+        directory.write("file-input.txt", input);
         Launch launch;
-        launch.pipe_size = size.before;
+        launch.pipe_size = size;
         const Outcome outcome = run_textdump(directory, launch);
-        EXPECT_EQ(outcome.console, listing("uno due tre ", "uno due\ntre\n"));
-        EXPECT_EQ(outcome.pipe_size, size.after);
+        EXPECT_SAME_BYTES(outcome.console, listing("uno due tre ", input));
+        EXPECT_GE(outcome.pipe_size, outcome.pipe_size_before) << "the pipe was narrowed";
+        return outcome;
+    };
+    // A size of one byte makes the pipe as narrow as it can be: one page.
+    const Outcome narrow = list_into_pipe_of(1);
+    if (!pipe_can_be_widened_from(narrow.pipe_size_before)) {
+        EXPECT_EQ(narrow.pipe_size, narrow.pipe_size_before);
+        GTEST_SKIP() << "the system widens no pipe of " << narrow.pipe_size_before << " bytes";
     }
+    EXPECT_GT(narrow.pipe_size, narrow.pipe_size_before) << "a pipe of one page was not widened";
+    if (!pipe_can_be_widened_from(narrow.pipe_size))
+        GTEST_SKIP() << "the system widens no pipe of " << narrow.pipe_size << " bytes";
+    const Outcome wide = list_into_pipe_of(2 * narrow.pipe_size);
+    EXPECT_EQ(wide.pipe_size, wide.pipe_size_before) << "a pipe wider than the program makes one";
+}
+
+// A sparse file over 4 GiB, listed byte for byte against the model as the
+// output comes, neither held whole: a test for a 32-bit build, whose file
+// offsets are 64-bit by its settings alone. Its 10 GiB of output take a
+// while, so the test program runs it only when asked, as the 32-bit build's
+// tests ask.
+TEST_F(Textdump, DISABLED_ListsAFileOverFourGibibytes) {
+    const std::string head = "inizio del file\n", tail = "fine\n";
+    const std::string zeros(1 << 20, '\0');
+    constexpr std::size_t zero_pieces = 5 * 1024; // 5 GiB
+    WorkingDirectory directory;
+    directory.write("file-input.txt", head);
+    std::filesystem::resize_file(directory.file("file-input.txt"),
+                                 head.size() + std::uintmax_t{zero_pieces} * zeros.size());
+    std::ofstream(directory.file("file-input.txt"), std::ios::binary | std::ios::app) << tail;
+    ListingModel model([&](std::size_t k) {
+        return k == 0 ? head : k <= zero_pieces ? zeros : k == zero_pieces + 1 ? tail : "";
+    });
+    ByteComparison comparison([&model] { return model.next(); });
+    Launch launch;
+    launch.take_output = [&comparison](const char *bytes, std::size_t count) {
+        comparison.take_actual(bytes, count);
+    };
+    const Outcome outcome = run_textdump(directory, launch);
+    if (const testing::AssertionResult same = comparison.result("the listing", "the model's");
+        !same)
+        ADD_FAILURE() << same.message();
+    EXPECT_SAME_BYTES(outcome.errors, "");
+    EXPECT_EQ(outcome.exit_status, 0);
 }
 
 // Started without standard input or output, as `textdump <&- >&-` starts it,
@@ -686,21 +788,21 @@ TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
             launch.output = Output::closed;
         launch.environment = with_faults(elsewhere.file("log"), {});
         const Outcome outcome = run_textdump(directory, launch);
-        EXPECT_EQ(outcome.console, start.console);
-        EXPECT_EQ(outcome.errors, start.errors);
+        EXPECT_SAME_BYTES(outcome.console, start.console);
+        EXPECT_SAME_BYTES(outcome.errors, start.errors);
         EXPECT_EQ(outcome.exit_status, start.exit_status);
         EXPECT_EQ(elsewhere.read("log").find("standard descriptor"), std::string::npos)
             << elsewhere.read("log");
-        EXPECT_EQ(directory.snapshot(), before);
+        EXPECT_SAME_BYTES(directory.snapshot(), before);
     }
 }
 
 TEST_F(Textdump, ReportsAMissingFileAndPauses) {
     WorkingDirectory directory;
     const Outcome outcome = run_textdump(directory);
-    EXPECT_EQ(outcome.console, cannot_open + pause_words());
+    EXPECT_SAME_BYTES(outcome.console, cannot_open + pause_words());
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(directory.snapshot(), "");
+    EXPECT_SAME_BYTES(directory.snapshot(), "");
 }
 
 // The platform opens a directory for reading but cannot read it; Windows
@@ -710,9 +812,9 @@ TEST_F(Textdump, ReportsAFileThatCannotBeRead) {
     std::filesystem::create_directory(directory.file("file-input.txt"));
     const Outcome outcome = run_textdump(directory);
     if (target().windows)
-        EXPECT_EQ(outcome.console, cannot_open + pause_words());
+        EXPECT_SAME_BYTES(outcome.console, cannot_open + pause_words());
     else
-        EXPECT_EQ(outcome.console, listing("", "") + " Impossibile leggere il file ");
+        EXPECT_SAME_BYTES(outcome.console, listing("", "") + " Impossibile leggere il file ");
     EXPECT_EQ(outcome.exit_status, 1);
 }
 
@@ -780,9 +882,8 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
     const std::string cannot_read = " Impossibile leggere il file ";
     const std::string cannot_write = " Impossibile scrivere l'elenco ";
     const std::string two_lines = "uno due\ntre\n";
-    const std::string word_pass_only = as_written("Lettura del file parola per parola:\n" + ruler +
-                                                  "\nuno due tre \n" + ruler + "\n\n") +
-                                       cannot_read;
+    const std::string word_pass_only =
+        pass_opening(word_heading) + "uno due tre " + pass_closing() + cannot_read;
     std::mt19937 random(11);
     std::string long_input; // without Ctrl-Z, where Windows would stop reading
     while (long_input.size() < 2000000)
@@ -791,9 +892,7 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
     const std::string two_lines_in_utf16 = utf16(U"uno due\r\ntre\r\n", ByteOrder::little_endian);
     const std::string long_utf16_input =
         utf16(std::u32string(long_input.begin(), long_input.end()), ByteOrder::big_endian);
-    const std::string endless_word =
-        as_written("Lettura del file parola per parola:\n" + ruler + "\n") +
-        std::string(200000, '\0');
+    const std::string endless_word = pass_opening(word_heading) + std::string(200000, '\0');
     const Failure failures[] = {
         Failure("a file that cannot be read twice")
             .reading_a_named_pipe_of(two_lines)
@@ -883,10 +982,9 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
         writer.reset();
         EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_TRUE(outcome.console == failure.console.substr(0, failure.read_at_most))
-            << first_difference(outcome.console, failure.console.substr(0, failure.read_at_most));
-        EXPECT_EQ(outcome.errors, failure.errors);
-        EXPECT_EQ(directory.snapshot(), before);
+        EXPECT_SAME_BYTES(outcome.console, failure.console.substr(0, failure.read_at_most));
+        EXPECT_SAME_BYTES(outcome.errors, failure.errors);
+        EXPECT_SAME_BYTES(directory.snapshot(), before);
     }
 }
 
@@ -917,10 +1015,10 @@ TEST_F(Textdump, RefusesToListIntoItsOwnInput) {
         launch.time_limit = 60;
         const Outcome outcome = run_textdump(directory, launch);
         EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
-        EXPECT_EQ(outcome.console, "");
+        EXPECT_SAME_BYTES(outcome.console, "");
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.errors, redirection.errors);
-        EXPECT_EQ(directory.snapshot(), before);
+        EXPECT_SAME_BYTES(outcome.errors, redirection.errors);
+        EXPECT_SAME_BYTES(directory.snapshot(), before);
     }
 }
 

@@ -49,10 +49,11 @@ TEST_F(Textsave, WritesTheThreeLinesOverAnyEarlierContent) {
         WorkingDirectory directory;
         directory.write("file-output.txt", earlier);
         const Outcome outcome = run(target().textsave, directory);
-        EXPECT_EQ(outcome.console, "");
-        EXPECT_EQ(outcome.errors, "");
+        EXPECT_SAME_BYTES(outcome.console, "");
+        EXPECT_SAME_BYTES(outcome.errors, "");
         EXPECT_EQ(outcome.exit_status, 0);
-        EXPECT_EQ(directory.snapshot(), "file-output.txt:\n" + as_written(finished_file) + "\n");
+        EXPECT_SAME_BYTES(directory.snapshot(),
+                          "file-output.txt:\n" + as_written(finished_file) + "\n");
     }
 }
 
@@ -62,16 +63,16 @@ TEST_F(Textsave, RunsTheSameTwiceAndIgnoresArguments) {
     with_arguments.arguments = {"file-input.txt", "--help"};
     EXPECT_EQ(run(target().textsave, directory).exit_status, 0);
     const Outcome second = run(target().textsave, directory, with_arguments);
-    EXPECT_EQ(second.console, "");
+    EXPECT_SAME_BYTES(second.console, "");
     EXPECT_EQ(second.exit_status, 0);
-    EXPECT_EQ(directory.read("file-output.txt"), as_written(finished_file));
+    EXPECT_SAME_BYTES(directory.read("file-output.txt"), as_written(finished_file));
 }
 
 TEST_F(Textsave, ReportsAFileThatCannotBeCreated) {
     WorkingDirectory directory;
     std::filesystem::create_directory(directory.file("file-output.txt"));
     const Outcome outcome = run(target().textsave, directory);
-    EXPECT_EQ(outcome.console, cannot_open);
+    EXPECT_SAME_BYTES(outcome.console, cannot_open);
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_TRUE(std::filesystem::is_directory(directory.file("file-output.txt")));
 }
@@ -79,8 +80,8 @@ TEST_F(Textsave, ReportsAFileThatCannotBeCreated) {
 TEST_F(TextsaveWithFaults, OpensAndClosesTheFileOnceAStageInOrder) {
     WorkingDirectory directory;
     EXPECT_EQ(run_with(directory, {}).exit_status, 0);
-    EXPECT_EQ(openings_and_closings(), "open w\nclose\nopen w\nclose\nopen a\nclose\n");
-    EXPECT_EQ(directory.read("file-output.txt"), finished_file);
+    EXPECT_SAME_BYTES(openings_and_closings(), "open w\nclose\nopen w\nclose\nopen a\nclose\n");
+    EXPECT_SAME_BYTES(directory.read("file-output.txt"), finished_file);
 }
 
 struct FailedStage {
@@ -120,10 +121,10 @@ TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
         if (stage.unbuffered)
             faults.push_back("FAULT_UNBUFFERED=1");
         const Outcome outcome = run_with(directory, faults);
-        EXPECT_EQ(outcome.console, stage.console);
+        EXPECT_SAME_BYTES(outcome.console, stage.console);
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(directory.read("file-output.txt"), stage.file_left);
-        EXPECT_EQ(openings_and_closings(), stage.openings_and_closings);
+        EXPECT_SAME_BYTES(directory.read("file-output.txt"), stage.file_left);
+        EXPECT_SAME_BYTES(openings_and_closings(), stage.openings_and_closings);
     }
 }
 
@@ -153,9 +154,9 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
             faults.push_back(attempt.fault);
         const Outcome outcome = run_with(directory, faults, launch);
         EXPECT_EQ(outcome.exit_status, attempt.exit_status);
-        EXPECT_EQ(outcome.errors, "");
-        EXPECT_EQ(directory.read("file-output.txt"), attempt.file_left);
-        EXPECT_EQ(openings_and_closings(), attempt.openings_and_closings);
+        EXPECT_SAME_BYTES(outcome.errors, "");
+        EXPECT_SAME_BYTES(directory.read("file-output.txt"), attempt.file_left);
+        EXPECT_SAME_BYTES(openings_and_closings(), attempt.openings_and_closings);
     }
 }
 
@@ -166,7 +167,7 @@ TEST_F(Textsave, ReportsAFileThatCannotBeWritten) {
     WorkingDirectory directory;
     std::filesystem::create_symlink("/dev/full", directory.file("file-output.txt"));
     const Outcome outcome = run(target().textsave, directory);
-    EXPECT_EQ(outcome.console, cannot_write);
+    EXPECT_SAME_BYTES(outcome.console, cannot_write);
     EXPECT_EQ(outcome.exit_status, 1);
 }
 

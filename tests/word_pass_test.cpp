@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness.h"
 #include "utf16_ascii.h"
 #include "word_pass.h"
 
@@ -85,7 +86,8 @@ WordLine model_word_pass(const Bytes &text, bool in_word) {
 }
 
 // The kernel on the text cut into blocks of the given sizes, in_word carried
-// from block to block, each block's words in room for just its bytes.
+// from block to block, each block's words in room for just its bytes; the
+// first block whose words overrun their room ends the run.
 WordLine in_blocks(WordPass word_pass, const Bytes &text, const std::vector<std::size_t> &sizes,
                    bool in_word, std::size_t offset) {
     WordLine line{"", in_word};
@@ -94,10 +96,15 @@ WordLine in_blocks(WordPass word_pass, const Bytes &text, const std::vector<std:
         const Placed block = place(text.data() + from, size, offset);
         const Placed words = room(size, offset);
         const std::size_t length = word_pass(block.data, size, words.data, line.in_word);
-        EXPECT_LE(length, size);
-        EXPECT_EQ(Bytes(words.data + size, words.data + size + guard), Bytes(guard, untouched))
-            << "written past the room of a block of " << size << " bytes";
-        line.words.append(words.data, words.data + std::min(length, size));
+        const bool guard_kept = std::all_of(words.data + size, words.data + size + guard,
+                                            [](unsigned char byte) { return byte == untouched; });
+        if (length > size || !guard_kept) {
+            ADD_FAILURE() << "the block of " << size << " bytes at byte " << from << ": " << length
+                          << " bytes of words"
+                          << (guard_kept ? "" : ", and bytes written past its room");
+            break;
+        }
+        line.words.append(words.data, words.data + length);
         from += size;
     }
     return line;
@@ -191,16 +198,20 @@ TEST(WordPass, MatchesTheRuleOnRandomTextsInRandomBlocks) {
     for (const auto &kernel : runnable(word_pass_kernels()))
         for (const auto &[corpus, make] : corpora)
             for (unsigned seed = 0; seed < 40; ++seed) {
-                SCOPED_TRACE(std::string(kernel.name) + " kernel, " + corpus + ", seed " +
-                             std::to_string(seed));
                 std::mt19937 random(seed);
                 const std::size_t length = seed % 8 == 0 ? 60000 : random() % 3000;
                 const Bytes text = make(random, length);
                 const bool in_word = seed % 2 == 1;
+                const std::vector<std::size_t> cuts = random_cuts(random, length);
+                SCOPED_TRACE(std::string(kernel.name) + " kernel, " + corpus + ", seed " +
+                             std::to_string(seed) + ": " + std::to_string(length) + " bytes in " +
+                             std::to_string(cuts.size()) + " blocks");
                 const WordLine expected = model_word_pass(text, in_word);
-                const WordLine actual = in_blocks(kernel.function, text,
-                                                  random_cuts(random, length), in_word, seed % 32);
-                ASSERT_EQ(actual.words, expected.words);
+                const WordLine actual = in_blocks(kernel.function, text, cuts, in_word, seed % 32);
+                // The first case that fails ends the test: its seed gives it again.
+                if (HasFailure())
+                    return;
+                ASSERT_SAME_BYTES(actual.words, expected.words);
                 ASSERT_EQ(actual.in_word, expected.in_word);
             }
 }
@@ -238,7 +249,7 @@ TEST(WordPass, CarriesWordsAndWhiteSpaceAcrossCuts) {
                     sizes.push_back(block.size());
                 }
                 const WordLine line = in_blocks(kernel.function, text, sizes, false, offset);
-                EXPECT_EQ(line.words, test.words);
+                EXPECT_SAME_BYTES(line.words, test.words);
                 EXPECT_EQ(line.in_word, test.in_word);
             }
 }
@@ -260,7 +271,7 @@ TEST(WordPass, DropsEveryPatternOfWhiteSpaceInAVector) {
                     const Bytes bytes = bytes_of(text);
                     const WordLine expected = model_word_pass(bytes, in_word);
                     const WordLine actual = in_blocks(kernel.function, bytes, {32}, in_word, 0);
-                    ASSERT_EQ(actual.words, expected.words) << "pattern " << pattern;
+                    ASSERT_SAME_BYTES(actual.words, expected.words) << "pattern " << pattern;
                     ASSERT_EQ(actual.in_word, expected.in_word) << "pattern " << pattern;
                 }
         }
@@ -345,8 +356,6 @@ TEST(Utf16Ascii, TakesTheRunOfAsciiUnitsOfRandomText) {
     for (const auto &kernel : runnable(utf16_ascii_kernels()))
         for (const Settings &settings : every_setting)
             for (unsigned seed = 0; seed < 60; ++seed) {
-                SCOPED_TRACE(std::string(kernel.name) + " kernel, " + settings.name + ", seed " +
-                             std::to_string(seed));
                 std::mt19937 random(seed);
                 // From a stop every few units to one in hundreds.
                 const std::uint32_t rarity = 1u << (seed % 9);
@@ -356,33 +365,44 @@ TEST(Utf16Ascii, TakesTheRunOfAsciiUnitsOfRandomText) {
                 for (char16_t &unit : units)
                     unit = random() % rarity == 0 ? tricky_units[tricky(random)]
                                                   : static_cast<char16_t>(ascii(random));
+                SCOPED_TRACE(std::string(kernel.name) + " kernel, " + settings.name + ", seed " +
+                             std::to_string(seed) + ": " + std::to_string(units.size()) + " units");
+                // The first case that fails ends the test: its seed gives it again.
                 for (std::size_t from = 0; from < units.size();
                      from += model_ascii_run(units, from, settings.text_controls_stop) + 1)
-                    expect_step(kernel.function, units, from, settings.order,
-                                settings.text_controls_stop, from % 32);
+                    ASSERT_NO_FATAL_FAILURE(expect_step(kernel.function, units, from,
+                                                        settings.order, settings.text_controls_stop,
+                                                        from % 32));
             }
 }
 
 // Each kind of stopping unit after runs of every length up to past two of
-// the widest vectors, and runs that end with the units.
+// the widest vectors, and runs that end with the units, as far as the first
+// that the kernel takes wrongly: one failure a kernel and setting.
+void expect_stops_everywhere(Utf16AsciiStep step, const Settings &settings) {
+    for (std::size_t run = 0; run <= 70; ++run) {
+        SCOPED_TRACE("a run of " + std::to_string(run) + " units");
+        std::vector<char16_t> units(run, u'a');
+        for (std::size_t k = 0; k < run; ++k)
+            units[k] = static_cast<char16_t>(0x20 + (k * 7) % 0x5F);
+        ASSERT_NO_FATAL_FAILURE(
+            expect_step(step, units, 0, settings.order, settings.text_controls_stop, run % 3));
+        for (const char16_t stop : tricky_units) {
+            std::vector<char16_t> stopped = units;
+            stopped.push_back(stop);
+            stopped.resize(run + 40, u'z');
+            ASSERT_NO_FATAL_FAILURE(
+                expect_step(step, stopped, 0, settings.order, settings.text_controls_stop, run % 3))
+                << "then the unit " << static_cast<unsigned>(stop);
+        }
+    }
+}
+
 TEST(Utf16Ascii, StopsBeforeEachKindOfUnitAtEveryPlace) {
     for (const auto &kernel : runnable(utf16_ascii_kernels()))
         for (const Settings &settings : every_setting) {
             SCOPED_TRACE(std::string(kernel.name) + " kernel, " + settings.name);
-            for (std::size_t run = 0; run <= 70; ++run) {
-                std::vector<char16_t> units(run, u'a');
-                for (std::size_t k = 0; k < run; ++k)
-                    units[k] = static_cast<char16_t>(0x20 + (k * 7) % 0x5F);
-                expect_step(kernel.function, units, 0, settings.order, settings.text_controls_stop,
-                            run % 3);
-                for (const char16_t stop : tricky_units) {
-                    std::vector<char16_t> stopped = units;
-                    stopped.push_back(stop);
-                    stopped.resize(run + 40, u'z');
-                    expect_step(kernel.function, stopped, 0, settings.order,
-                                settings.text_controls_stop, run % 3);
-                }
-            }
+            expect_stops_everywhere(kernel.function, settings);
         }
 }
 
