@@ -115,9 +115,10 @@ std::size_t sse2_runs(const unsigned char *units, std::size_t count, unsigned ch
                 _mm_or_si128(stopping, _mm_or_si128(controls_in(first), controls_in(second)));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(stopping, zero)) == 0xFFFF)
             continue;
-        const auto kept = static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_packs_epi16(taken_in(first), taken_in(second))));
-        return taken + lowest_set_bit(~kept);
+        // Two bits a unit, as each lane is two bytes.
+        const auto kept = static_cast<std::uint32_t>(_mm_movemask_epi8(taken_in(first))) |
+                          static_cast<std::uint32_t>(_mm_movemask_epi8(taken_in(second))) << 16;
+        return taken + lowest_set_bit(~kept) / 2;
     }
     return taken;
 }
@@ -140,6 +141,16 @@ std::size_t sse2_step(const unsigned char *units, std::size_t count, unsigned ch
 #endif
 
 #ifdef RUN_TIME_KERNELS
+
+unsigned lowest_set_bit_64(std::uint64_t bits) {
+#ifdef _MSC_VER
+    unsigned long index;
+    _BitScanForward64(&index, bits);
+    return index;
+#else
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+#endif
+}
 
 // Thirty-two units at a time, as the SSE2 kernel takes sixteen. AVX2 packs
 // within each 16-byte lane, so a packed vector's quarters are put back in
@@ -175,9 +186,10 @@ std::size_t avx2_runs(const unsigned char *units, std::size_t count, unsigned ch
                 _mm256_or_si256(stopping, _mm256_or_si256(controls_in(first), controls_in(second)));
         if (_mm256_testz_si256(stopping, stopping))
             continue;
-        const __m256i kept = _mm256_packs_epi16(taken_in(first), taken_in(second));
-        return taken + lowest_set_bit(~static_cast<std::uint32_t>(
-                           _mm256_movemask_epi8(_mm256_permute4x64_epi64(kept, 0xD8))));
+        const std::uint64_t kept =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(taken_in(first))) |
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(taken_in(second)))} << 32;
+        return taken + lowest_set_bit_64(~kept) / 2;
     }
     return taken;
 }
