@@ -10,7 +10,10 @@ namespace {
 
 constexpr char16_t carriage_return = 0x0D, substitute = 0x1A;
 
-// The rule itself, a unit at a time; every kernel ends with it.
+// The rule itself, a unit at a time: the portable kernel, and the last
+// units of every other. A wider portable step, four units as one 64-bit
+// word, is slower: twice the time on a 32-bit processor, no less on a
+// 64-bit one.
 std::size_t unit_by_unit(const unsigned char *units, std::size_t count, unsigned char *bytes,
                          ByteOrder order, bool text_controls_stop) {
     const std::size_t high = order == ByteOrder::little_endian ? 1 : 0;
@@ -23,45 +26,6 @@ std::size_t unit_by_unit(const unsigned char *units, std::size_t count, unsigned
         bytes[taken] = low_byte;
     }
     return taken;
-}
-
-// Four units at a time as a 64-bit word, its bytes in the file's order from
-// the lowest up whatever the processor's own order, so that byte k of the
-// file is bits 8k to 8k + 7.
-std::uint64_t eight_bytes(const unsigned char *units) {
-    std::uint64_t word = 0;
-    for (unsigned k = 0; k < 8; ++k)
-        word |= std::uint64_t{units[k]} << (8 * k);
-    return word;
-}
-
-// Whether a byte of eight that holds only ASCII bytes is zero, as its high
-// bit: no byte carries into the next.
-std::uint64_t zero_bytes(std::uint64_t ascii) {
-    constexpr std::uint64_t seven_bits = 0x7F7F7F7F7F7F7F7F;
-    return ~(ascii + seven_bits) & ~seven_bits;
-}
-
-std::size_t eight_byte_steps(const unsigned char *units, std::size_t count, unsigned char *bytes,
-                             ByteOrder order, bool text_controls_stop) {
-    const bool little = order == ByteOrder::little_endian;
-    const std::uint64_t not_ascii = little ? 0xFF80FF80FF80FF80 : 0x80FF80FF80FF80FF;
-    const std::uint64_t low_bytes = little ? 0x00FF00FF00FF00FF : 0xFF00FF00FF00FF00;
-    const unsigned low_shift = little ? 0 : 8;
-    std::size_t taken = 0;
-    for (; taken + 4 <= count; taken += 4) {
-        const std::uint64_t four = eight_bytes(units + 2 * taken);
-        if ((four & not_ascii) != 0)
-            break;
-        if (text_controls_stop && ((zero_bytes(four ^ (low_bytes & 0x0D0D0D0D0D0D0D0D)) |
-                                    zero_bytes(four ^ (low_bytes & 0x1A1A1A1A1A1A1A1A))) &
-                                   low_bytes) != 0)
-            break;
-        for (unsigned k = 0; k < 4; ++k)
-            bytes[taken + k] = static_cast<unsigned char>(four >> (16 * k + low_shift));
-    }
-    return taken +
-           unit_by_unit(units + 2 * taken, count - taken, bytes + taken, order, text_controls_stop);
 }
 
 #ifdef SSE2_KERNELS
@@ -124,7 +88,7 @@ std::size_t sse2_runs(const unsigned char *units, std::size_t count, unsigned ch
 }
 
 // The SSE2 kernel: its vectors, then, where no unit stopped them, the last
-// units with the portable one.
+// units one at a time.
 std::size_t sse2_step(const unsigned char *units, std::size_t count, unsigned char *bytes,
                       ByteOrder order, bool text_controls_stop) {
     const std::size_t taken =
@@ -134,8 +98,8 @@ std::size_t sse2_step(const unsigned char *units, std::size_t count, unsigned ch
                                               : sse2_runs<big, false>(units, count, bytes));
     if (count - taken >= 16)
         return taken;
-    return taken + eight_byte_steps(units + 2 * taken, count - taken, bytes + taken, order,
-                                    text_controls_stop);
+    return taken +
+           unit_by_unit(units + 2 * taken, count - taken, bytes + taken, order, text_controls_stop);
 }
 
 #endif
@@ -212,7 +176,7 @@ std::size_t avx2_step(const unsigned char *units, std::size_t count, unsigned ch
 #endif
 
 const Kernel<Utf16AsciiStep> kernels[] = {
-    {"portable", eight_byte_steps, runs_everywhere},
+    {"portable", unit_by_unit, runs_everywhere},
 #ifdef SSE2_KERNELS
     {"sse2", sse2_step, runs_everywhere},
 #endif
