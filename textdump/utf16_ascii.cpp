@@ -74,7 +74,7 @@ std::size_t sse2_runs(const unsigned char *units, std::size_t count, unsigned ch
         _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + taken),
                          _mm_packus_epi16(low_bytes(first), low_bytes(second)));
         __m128i stopping = _mm_and_si128(_mm_or_si128(first, second), not_ascii);
-        if (controls_stop)
+        if constexpr (controls_stop)
             stopping =
                 _mm_or_si128(stopping, _mm_or_si128(controls_in(first), controls_in(second)));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(stopping, zero)) == 0xFFFF)
@@ -145,7 +145,7 @@ std::size_t avx2_runs(const unsigned char *units, std::size_t count, unsigned ch
                             _mm256_permute4x64_epi64(
                                 _mm256_packus_epi16(low_bytes(first), low_bytes(second)), 0xD8));
         __m256i stopping = _mm256_and_si256(_mm256_or_si256(first, second), not_ascii);
-        if (controls_stop)
+        if constexpr (controls_stop)
             stopping =
                 _mm256_or_si256(stopping, _mm256_or_si256(controls_in(first), controls_in(second)));
         if (_mm256_testz_si256(stopping, stopping))
