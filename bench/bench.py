@@ -238,47 +238,55 @@ def utf16_floor():
 
 
 def measure_utf16(directory, textdump, kernel_speed):
-    """The prose as Windows PowerShell saves it: textdump against the floor
-    of its listing, 200 MB and 2 GB into each destination, with the lowest
-    and highest ratio of the pairs; against `iconv` of the file twice; and
-    the kernels of its ASCII step."""
+    """The prose as Windows PowerShell saves it: at 200 MB, textdump against
+    `iconv` of the file twice and the kernels of its ASCII step; then
+    textdump against the floor of its listing, 200 MB and 2 GB into each
+    destination, with the lowest and highest ratio of the pairs."""
     utf16_directory = os.path.join(directory, "utf-16")
     os.mkdir(utf16_directory)
     floor = utf16_floor()
     if floor is None or not processor_runs_avx2():
+        floor = None
         print("UTF-16 against its floor: not measured, the floor needs x86-64 Linux with AVX2",
               flush=True)
-    else:
+    for size, label in ((200 * 1000 * 1000, "200 MB"), (2000 * 1000 * 1000, "2 GB")):
+        write_input(utf16_directory, size, prose_utf16, mark=b"\xff\xfe")
+        if label == "200 MB":
+            print(f"UTF-16 prose, textdump against `{ICONV_TWICE}`:")
+            print_row("UTF-16", label, "pipe",
+                      *paired(DESTINATIONS["pipe"].format(textdump),
+                              DESTINATIONS["pipe"].format(ICONV_TWICE), utf16_directory))
+            print("UTF-16 ASCII step alone, in cache  " +
+                  kernel_speeds(kernel_speed, "utf16-ascii", utf16_directory,
+                                "with CR and U+001A stopping it"), flush=True)
+        if floor is None:
+            break
+        measure_against_floor(textdump, floor, utf16_directory, label)
+    os.remove(os.path.join(utf16_directory, "file-input.txt"))
+
+
+def measure_against_floor(textdump, floor, directory, label):
+    """A row for each destination; the listings compared first, at 200 MB."""
+    if label == "200 MB":
+        same_listing(textdump, floor, directory)
         print(f"UTF-16 prose, textdump against its floor (bench/utf16_floor.cpp): wall time, "
               f"median of {FLOOR_PAIRS} interleaved pairs")
         print("input    output          textdump       floor    ratio   lowest-highest",
               flush=True)
-        for size, label in ((200 * 1000 * 1000, "200 MB"), (2000 * 1000 * 1000, "2 GB")):
-            write_input(utf16_directory, size, prose_utf16, mark=b"\xff\xfe")
-            if size < 1000 * 1000 * 1000:
-                same_listing(textdump, floor, utf16_directory)
-            for destination, form in DESTINATIONS.items():
-                pairs = paired_times(form.format(textdump), form.format(floor), utf16_directory,
-                                     pairs=FLOOR_PAIRS)
-                ratios = [a / b for a, b in pairs]
-                print(f"{label:8} {destination:13} {statistics.median(a for a, _ in pairs):8.4f} s"
-                      f"  {statistics.median(b for _, b in pairs):8.4f} s  "
-                      f"{statistics.median(ratios):6.2f}   {min(ratios):.2f}-{max(ratios):.2f}",
-                      flush=True)
-    write_input(utf16_directory, 200 * 1000 * 1000, prose_utf16, mark=b"\xff\xfe")
-    print(f"textdump against `{ICONV_TWICE}`:")
-    print_row("UTF-16", "200 MB", "pipe",
-              *paired(DESTINATIONS["pipe"].format(textdump),
-                      DESTINATIONS["pipe"].format(ICONV_TWICE), utf16_directory))
-    print("UTF-16 ASCII step alone, in cache  " +
-          kernel_speeds(kernel_speed, "utf16-ascii", utf16_directory,
-                        "with CR and U+001A stopping it"), flush=True)
-    os.remove(os.path.join(utf16_directory, "file-input.txt"))
+    for destination, form in DESTINATIONS.items():
+        pairs = paired_times(form.format(textdump), form.format(floor), directory,
+                             pairs=FLOOR_PAIRS)
+        ratios = [a / b for a, b in pairs]
+        print(f"{label:8} {destination:13} {statistics.median(a for a, _ in pairs):8.4f} s  "
+              f"{statistics.median(b for _, b in pairs):8.4f} s  "
+              f"{statistics.median(ratios):6.2f}   {min(ratios):.2f}-{max(ratios):.2f}",
+              flush=True)
 
 
 def processor_runs_avx2():
+    """Whether this processor has AVX2, which the floor assumes (Linux)."""
     with open("/proc/cpuinfo") as cpuinfo:
-        return any(line.startswith("flags") and " avx2" in line for line in cpuinfo)
+        return any(line.startswith("flags") and "avx2" in line.split() for line in cpuinfo)
 
 
 def same_listing(textdump, floor, directory):
