@@ -2,9 +2,9 @@
 // as the floor that textdump's UTF-16 rows are measured against: the same
 // listing, each pass one read a block into the units, ASCII tested 32 units
 // at a time with AVX2 and packed, the first other unit of a vector decoded
-// alone and the vectors taken again after it,
-// textdump's own word pass, and each piece written as it stands, into a
-// pipe widened as textdump widens it. Linux on x86-64 with AVX2 only.
+// alone and the vectors taken again after it, textdump's own word pass, and
+// each piece written as it stands, into a pipe widened as textdump widens
+// it. Linux on x86-64 with AVX2 only.
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
