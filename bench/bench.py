@@ -11,17 +11,20 @@ textdump's peak resident set for inputs of 1 KB, 200 MB and 2 GB, and the
 Windows program under Wine on 2 MB of prose into /dev/null against
 `cmd /c type` of the file twice. Each row is printed as it is measured. The
 inputs and listings are on tmpfs (/dev/shm) where there is one, the 2 GB
-input excepted. Last, 200 MB of the prose in UTF-16, as Windows PowerShell
-saves it, into a pipe against `cat` of that file, and each kernel of the
-UTF-16 ASCII step alone in memory on it.
+input of the resident set excepted. Last, the prose in UTF-16, as Windows
+PowerShell saves it, at 200 MB and 2 GB into each destination against the
+floor of its listing (utf16_floor.cpp), with the lowest and highest ratio
+of the pairs; at 200 MB into a pipe against `iconv` from UTF-16 to UTF-8 of
+the file twice; and each kernel of the UTF-16 ASCII step alone, in cache.
 
-textdump is run as built; the kernels alone and the straightforward listing
-are the build's own benchmark programs (bench/CMakeLists.txt), built with
-the same flags.
+textdump is run as built; the kernels alone, the straightforward listing
+and the floor are the build's own benchmark programs (bench/CMakeLists.txt),
+built with the same flags.
 
 Usage: bench/bench.py [BUILD_DIR]   (default: build, as made by the README)
 """
 import fcntl
+import filecmp
 import glob
 import os
 import shlex
@@ -38,9 +41,14 @@ import wine  # noqa: E402 (the tests' own, beside them)
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
 PAIRS = 7
+# The rows against the floor look for a few per cent: more pairs.
+FLOOR_PAIRS = 11
 STARTS = 200  # runs of the 1 KB case in each timing, so that one timing is not all noise
 CAT = "cat file-input.txt file-input.txt"
 WINDOWS_TYPE = shlex.join(wine.command("cmd", "/c", "type", "file-input.txt", "file-input.txt"))
+# What a user would run instead to read a UTF-16 file twice as UTF-8.
+ICONV_TWICE = ("{ iconv -f UTF-16 -t UTF-8 file-input.txt; "
+               "iconv -f UTF-16 -t UTF-8 file-input.txt; }")
 DESTINATIONS = {
     "pipe": "{} | cat >/dev/null",
     "regular file": "{} >listing.txt",
@@ -56,10 +64,11 @@ def wall_seconds(command, directory, environment=None):
     return time.perf_counter() - start
 
 
-def paired(ours, theirs, directory, environment=None):
-    """Median wall times of both commands and the median of the ratios. The
-    previous listing is deleted before each run, untimed, so that a run into
-    a regular file does not pay for truncating the last run's."""
+def paired_times(ours, theirs, directory, environment=None, pairs=PAIRS):
+    """The wall times of both commands, pair by pair, after one untimed run
+    of each. The previous listing is deleted before each run, untimed, so
+    that a run into a regular file does not pay for truncating the last
+    run's."""
     def timed(command):
         listing = os.path.join(directory, "listing.txt")
         if os.path.exists(listing):
@@ -68,7 +77,12 @@ def paired(ours, theirs, directory, environment=None):
 
     timed(ours)
     timed(theirs)
-    pairs = [(timed(ours), timed(theirs)) for _ in range(PAIRS)]
+    return [(timed(ours), timed(theirs)) for _ in range(pairs)]
+
+
+def paired(ours, theirs, directory, environment=None):
+    """Median wall times of both commands and the median of the ratios."""
+    pairs = paired_times(ours, theirs, directory, environment)
     return (statistics.median(a for a, _ in pairs), statistics.median(b for _, b in pairs),
             statistics.median(a / b for a, b in pairs))
 
@@ -210,6 +224,82 @@ def measure_windows(directory):
         wine.stop_server(prefix)
 
 
+def utf16_floor():
+    """The floor of a UTF-16 listing, built on x86-64 Linux only."""
+    for candidate in (os.path.join(BUILD, "bench", "utf16_floor"),
+                      os.path.join(BUILD, "bench", "Release", "utf16_floor")):
+        if os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
+def measure_utf16(directory, textdump, kernel_speed):
+    """The prose as Windows PowerShell saves it: at 200 MB, textdump against
+    `iconv` of the file twice and the kernels of its ASCII step; then
+    textdump against the floor of its listing, 200 MB and 2 GB into each
+    destination, with the lowest and highest ratio of the pairs."""
+    utf16_directory = os.path.join(directory, "utf-16")
+    os.mkdir(utf16_directory)
+    floor = utf16_floor()
+    if floor is None or not processor_runs_avx2():
+        floor = None
+        print("UTF-16 against its floor: not measured, the floor needs x86-64 Linux with AVX2",
+              flush=True)
+    for size, label in ((200 * 1000 * 1000, "200 MB"), (2000 * 1000 * 1000, "2 GB")):
+        write_input(utf16_directory, size, prose_utf16, mark=b"\xff\xfe")
+        if label == "200 MB":
+            print(f"UTF-16 prose, textdump against `{ICONV_TWICE}`:")
+            print_row("UTF-16", label, "pipe",
+                      *paired(DESTINATIONS["pipe"].format(textdump),
+                              DESTINATIONS["pipe"].format(ICONV_TWICE), utf16_directory))
+            print("UTF-16 ASCII step alone, in cache  " +
+                  kernel_speeds(kernel_speed, "utf16-ascii", utf16_directory,
+                                "with CR and U+001A stopping it"), flush=True)
+        if floor is None:
+            break
+        measure_against_floor(textdump, floor, utf16_directory, label)
+    os.remove(os.path.join(utf16_directory, "file-input.txt"))
+
+
+def measure_against_floor(textdump, floor, directory, label):
+    """A row for each destination; the listings compared first, at 200 MB."""
+    if label == "200 MB":
+        same_listing(textdump, floor, directory)
+        print(f"UTF-16 prose, textdump against its floor (bench/utf16_floor.cpp): wall time, "
+              f"median of {FLOOR_PAIRS} interleaved pairs")
+        print("input    output          textdump       floor    ratio   lowest-highest",
+              flush=True)
+    for destination, form in DESTINATIONS.items():
+        pairs = paired_times(form.format(textdump), form.format(floor), directory,
+                             pairs=FLOOR_PAIRS)
+        ratios = [a / b for a, b in pairs]
+        print(f"{label:8} {destination:13} {statistics.median(a for a, _ in pairs):8.4f} s  "
+              f"{statistics.median(b for _, b in pairs):8.4f} s  "
+              f"{statistics.median(ratios):6.2f}   {min(ratios):.2f}-{max(ratios):.2f}",
+              flush=True)
+
+
+def processor_runs_avx2():
+    """Whether this processor has AVX2, which the floor assumes (Linux)."""
+    with open("/proc/cpuinfo") as cpuinfo:
+        return any(line.startswith("flags") and "avx2" in line.split() for line in cpuinfo)
+
+
+def same_listing(textdump, floor, directory):
+    """Whether the floor lists the file as textdump does, byte for byte: else
+    it would not be the same job."""
+    listings = []
+    for program, name in ((textdump, "textdump.txt"), (floor, "floor.txt")):
+        listings.append(os.path.join(directory, name))
+        with open(listings[-1], "wb") as listing:
+            subprocess.run([program], cwd=directory, check=True, stdout=listing)
+    same = filecmp.cmp(*listings, shallow=False)
+    for listing in listings:
+        os.remove(listing)
+    if not same:
+        sys.exit("the floor's listing differs from textdump's")
+
+
 def main():
     textdump = built("textdump")
     straightforward = built("bench", "straightforward_listing")
@@ -261,15 +351,7 @@ def main():
 
         measure_windows(directory)
 
-        utf16_directory = os.path.join(directory, "utf-16")
-        os.mkdir(utf16_directory)
-        write_input(utf16_directory, 200 * 1000 * 1000, prose_utf16, mark=b"\xff\xfe")
-        print_row("UTF-16", "200 MB", "pipe",
-                  *paired(DESTINATIONS["pipe"].format(textdump), DESTINATIONS["pipe"].format(CAT),
-                          utf16_directory))
-        print("UTF-16 ASCII step alone, in memory  " +
-              kernel_speeds(kernel_speed, "utf16-ascii", utf16_directory,
-                            "with CR and U+001A stopping it"), flush=True)
+        measure_utf16(directory, textdump, kernel_speed)
 
 
 if __name__ == "__main__":

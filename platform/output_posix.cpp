@@ -106,9 +106,11 @@ bool copy_in_kernel(int from) {
 bool write_output(const void *bytes, std::size_t count) {
     if (output_failed)
         return false;
-    if (held_count + count > held_capacity && !flush_output())
+    // Worth a call of its own: sent after what is held, not copied into it.
+    constexpr std::size_t sent_directly = 16 * 1024;
+    if ((held_count + count > held_capacity || count >= sent_directly) && !flush_output())
         return false;
-    if (count >= held_capacity)
+    if (count >= sent_directly)
         return send(static_cast<const char *>(bytes), count);
     std::memcpy(held + held_count, bytes, count);
     held_count += count;

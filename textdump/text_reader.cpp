@@ -34,12 +34,23 @@ std::size_t put_utf8(char32_t character, unsigned char *bytes) {
     return 4;
 }
 
+char32_t unit_at(const unsigned char *bytes, ByteOrder order) {
+    return order == ByteOrder::little_endian ? char32_t{bytes[0]} | char32_t{bytes[1]} << 8
+                                             : char32_t{bytes[0]} << 8 | char32_t{bytes[1]};
+}
+
 } // namespace
 
 // The mark is looked for in the file's bytes as they are. A file without
 // one is then read as text: where text streams translate, from its start
 // again, or, on a stream that cannot go back, after its first bytes as read.
+//
+// Where the stream reads the bytes as they are, it holds none of them: each
+// block is then one read straight into it, as the stream's own buffer would
+// sit two bytes off after the mark and cut every block in two.
 TextReader::TextReader(std::FILE *input) : input_(input) {
+    if (!text_streams_translate)
+        std::setvbuf(input_, nullptr, _IONBF, 0);
     read_in_binary_mode(input_);
     first_count_ = std::fread(first_bytes_, 1, 2, input_);
     if (first_count_ == 2 && first_bytes_[0] == 0xFF && first_bytes_[1] == 0xFE)
@@ -88,12 +99,6 @@ void TextReader::start_decoding() {
     text_ended_ = false;
 }
 
-char32_t TextReader::unit_at(const unsigned char *bytes) const {
-    return encoding_ == Encoding::utf16_little_endian
-               ? char32_t{bytes[0]} | char32_t{bytes[1]} << 8
-               : char32_t{bytes[0]} << 8 | char32_t{bytes[1]};
-}
-
 // Adds a character to the text; false for the one that ends it, Ctrl-Z,
 // where text streams end there.
 bool TextReader::add(char32_t character, unsigned char *text, std::size_t &length) {
@@ -123,25 +128,28 @@ std::size_t TextReader::decode_next_block(unsigned char *text, std::size_t capac
     const std::size_t count = carried_count_ + read;
     carried_count_ = 0;
 
+    // Held here rather than read from the reader after every byte written.
+    const Utf16AsciiStep ascii_step = ascii_step_;
+    const ByteOrder order = byte_order();
     std::size_t length = 0;
     std::size_t at = 0;
     while (count - at >= 2) {
         // ASCII, the bulk of most Western text, many units at a time, unless
         // a CR is held, which the next unit settles.
         if (!(text_streams_translate && carriage_return_held_)) {
-            const std::size_t taken = ascii_step_(units + at, (count - at) / 2, text + length,
-                                                  byte_order(), text_streams_translate);
+            const std::size_t taken = ascii_step(units + at, (count - at) / 2, text + length, order,
+                                                 text_streams_translate);
             at += 2 * taken;
             length += taken;
             if (count - at < 2)
                 break;
         }
-        char32_t character = unit_at(units + at);
+        char32_t character = unit_at(units + at, order);
         std::size_t size = 2;
         if (is_high_surrogate(character)) {
             if (count - at < 4)
                 break;
-            const char32_t low = unit_at(units + at + 2);
+            const char32_t low = unit_at(units + at + 2, order);
             if (is_low_surrogate(low)) {
                 character = 0x10000 + ((character - 0xD800) << 10) + (low - 0xDC00);
                 size = 4;

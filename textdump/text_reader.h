@@ -15,7 +15,7 @@
 
 // textdump reads the text in blocks of this size, whatever its words and
 // lines, so that memory stays the same for any input.
-constexpr std::size_t text_block_size = 128 * 1024;
+constexpr std::size_t text_block_size = 256 * 1024;
 
 enum class Encoding { bytes, utf16_little_endian, utf16_big_endian };
 
@@ -44,7 +44,6 @@ class TextReader {
   private:
     std::size_t decode_next_block(unsigned char *text, std::size_t capacity);
     bool add(char32_t character, unsigned char *text, std::size_t &length);
-    char32_t unit_at(const unsigned char *bytes) const;
     ByteOrder byte_order() const {
         return encoding_ == Encoding::utf16_little_endian ? ByteOrder::little_endian
                                                           : ByteOrder::big_endian;

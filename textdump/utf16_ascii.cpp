@@ -10,7 +10,10 @@ namespace {
 
 constexpr char16_t carriage_return = 0x0D, substitute = 0x1A;
 
-// The rule itself, a unit at a time; every kernel ends with it.
+// The rule itself, a unit at a time: the portable kernel, and the last
+// units of every other. A wider portable step, four units as one 64-bit
+// word, is slower: twice the time on a 32-bit processor, no less on a
+// 64-bit one.
 std::size_t unit_by_unit(const unsigned char *units, std::size_t count, unsigned char *bytes,
                          ByteOrder order, bool text_controls_stop) {
     const std::size_t high = order == ByteOrder::little_endian ? 1 : 0;
@@ -25,79 +28,12 @@ std::size_t unit_by_unit(const unsigned char *units, std::size_t count, unsigned
     return taken;
 }
 
-// Four units at a time as a 64-bit word, its bytes in the file's order from
-// the lowest up whatever the processor's own order, so that byte k of the
-// file is bits 8k to 8k + 7.
-std::uint64_t eight_bytes(const unsigned char *units) {
-    std::uint64_t word = 0;
-    for (unsigned k = 0; k < 8; ++k)
-        word |= std::uint64_t{units[k]} << (8 * k);
-    return word;
-}
-
-// Whether a byte of eight that holds only ASCII bytes is zero, as its high
-// bit: no byte carries into the next.
-std::uint64_t zero_bytes(std::uint64_t ascii) {
-    constexpr std::uint64_t seven_bits = 0x7F7F7F7F7F7F7F7F;
-    return ~(ascii + seven_bits) & ~seven_bits;
-}
-
-std::size_t eight_byte_steps(const unsigned char *units, std::size_t count, unsigned char *bytes,
-                             ByteOrder order, bool text_controls_stop) {
-    const bool little = order == ByteOrder::little_endian;
-    const std::uint64_t not_ascii = little ? 0xFF80FF80FF80FF80 : 0x80FF80FF80FF80FF;
-    const std::uint64_t low_bytes = little ? 0x00FF00FF00FF00FF : 0xFF00FF00FF00FF00;
-    const unsigned low_shift = little ? 0 : 8;
-    std::size_t taken = 0;
-    for (; taken + 4 <= count; taken += 4) {
-        const std::uint64_t four = eight_bytes(units + 2 * taken);
-        if ((four & not_ascii) != 0)
-            break;
-        if (text_controls_stop && ((zero_bytes(four ^ (low_bytes & 0x0D0D0D0D0D0D0D0D)) |
-                                    zero_bytes(four ^ (low_bytes & 0x1A1A1A1A1A1A1A1A))) &
-                                   low_bytes) != 0)
-            break;
-        for (unsigned k = 0; k < 4; ++k)
-            bytes[taken + k] = static_cast<unsigned char>(four >> (16 * k + low_shift));
-    }
-    return taken +
-           unit_by_unit(units + 2 * taken, count - taken, bytes + taken, order, text_controls_stop);
-}
-
 #ifdef SSE2_KERNELS
 
-// The units as x86 loads them into 16-bit lanes: a unit is ASCII when its
-// lane has no bit of not_ascii; the text controls are lanes of their own, or
-// all ones, which is no ASCII unit, where they do not stop; shift brings a
-// unit's low byte to its lane's low byte.
-struct Lanes {
-    short not_ascii, carriage_return, substitute;
-    int shift;
-};
-
-Lanes lanes(ByteOrder order, bool text_controls_stop) {
-    const bool little = order == ByteOrder::little_endian;
-    const auto lane = [little, text_controls_stop](char16_t control) {
-        return static_cast<short>(!text_controls_stop ? 0xFFFF : little ? control : control << 8);
-    };
-    return {static_cast<short>(little ? 0xFF80 : 0x80FF), lane(carriage_return), lane(substitute),
-            little ? 0 : 8};
-}
-
-// The units taken by a vector kernel, its vectors of `width` units as long
-// as they are all ASCII; it stops in the vector that holds a stopping unit.
-using WholeVectors = std::size_t (*)(const unsigned char *units, std::size_t count,
-                                     unsigned char *bytes, Lanes stops);
-
-// A vector kernel: its vectors, then, where no unit stopped them, the last
-// units with a narrower kernel.
-template <std::size_t width, WholeVectors whole_vectors, Utf16AsciiStep rest>
-std::size_t vector_step(const unsigned char *units, std::size_t count, unsigned char *bytes,
-                        ByteOrder order, bool text_controls_stop) {
-    const std::size_t taken = whole_vectors(units, count, bytes, lanes(order, text_controls_stop));
-    if (count - taken >= width)
-        return taken;
-    return taken + rest(units + 2 * taken, count - taken, bytes + taken, order, text_controls_stop);
+// A unit as x86 loads it into a 16-bit lane from the file's bytes.
+template <ByteOrder order> constexpr short lane(char16_t unit) {
+    return static_cast<short>(order == ByteOrder::little_endian ? unit
+                                                                : (unit << 8 | unit >> 8) & 0xFFFF);
 }
 
 unsigned lowest_set_bit(std::uint32_t bits) {
@@ -110,79 +46,142 @@ unsigned lowest_set_bit(std::uint32_t bits) {
 #endif
 }
 
+constexpr ByteOrder little = ByteOrder::little_endian, big = ByteOrder::big_endian;
+
 // Sixteen units at a time, from two vectors of eight; the whole vector is
-// stored, and the units before the first that stops it taken.
-std::size_t sse2_vectors(const unsigned char *units, std::size_t count, unsigned char *bytes,
-                         Lanes stops) {
-    const __m128i not_ascii = _mm_set1_epi16(stops.not_ascii), zero = _mm_setzero_si128();
-    const __m128i carriage_returns = _mm_set1_epi16(stops.carriage_return);
-    const __m128i substitutes = _mm_set1_epi16(stops.substitute);
-    const __m128i shift = _mm_cvtsi32_si128(stops.shift);
+// stored, each unit as its low byte. One test of both says whether any unit
+// stops them, as most do not; only then is the first that does looked for.
+template <ByteOrder order, bool controls_stop>
+std::size_t sse2_runs(const unsigned char *units, std::size_t count, unsigned char *bytes) {
+    const __m128i not_ascii = _mm_set1_epi16(lane<order>(0xFF80)), zero = _mm_setzero_si128();
+    const __m128i carriage_returns = _mm_set1_epi16(lane<order>(carriage_return));
+    const __m128i substitutes = _mm_set1_epi16(lane<order>(substitute));
+    const auto low_bytes = [&](__m128i eight) {
+        return order == little ? eight : _mm_srli_epi16(eight, 8);
+    };
+    const auto controls_in = [&](__m128i eight) {
+        return _mm_or_si128(_mm_cmpeq_epi16(eight, carriage_returns),
+                            _mm_cmpeq_epi16(eight, substitutes));
+    };
     const auto taken_in = [&](__m128i eight) {
-        return _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(eight, carriage_returns),
-                                             _mm_cmpeq_epi16(eight, substitutes)),
-                                _mm_cmpeq_epi16(_mm_and_si128(eight, not_ascii), zero));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(eight, not_ascii), zero);
+        return controls_stop ? _mm_andnot_si128(controls_in(eight), ascii) : ascii;
     };
     std::size_t taken = 0;
     for (; taken + 16 <= count; taken += 16) {
         const auto *const at = reinterpret_cast<const __m128i *>(units + 2 * taken);
         const __m128i first = _mm_loadu_si128(at), second = _mm_loadu_si128(at + 1);
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i *>(bytes + taken),
-            _mm_packus_epi16(_mm_srl_epi16(first, shift), _mm_srl_epi16(second, shift)));
-        const auto kept = static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_packs_epi16(taken_in(first), taken_in(second))));
-        if (kept != 0xFFFF)
-            return taken + lowest_set_bit(~kept);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + taken),
+                         _mm_packus_epi16(low_bytes(first), low_bytes(second)));
+        __m128i stopping = _mm_and_si128(_mm_or_si128(first, second), not_ascii);
+        if constexpr (controls_stop)
+            stopping =
+                _mm_or_si128(stopping, _mm_or_si128(controls_in(first), controls_in(second)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(stopping, zero)) == 0xFFFF)
+            continue;
+        // Two bits a unit, as each lane is two bytes.
+        const auto kept = static_cast<std::uint32_t>(_mm_movemask_epi8(taken_in(first))) |
+                          static_cast<std::uint32_t>(_mm_movemask_epi8(taken_in(second))) << 16;
+        return taken + lowest_set_bit(~kept) / 2;
     }
     return taken;
+}
+
+// The SSE2 kernel: its vectors, then, where no unit stopped them, the last
+// units one at a time.
+std::size_t sse2_step(const unsigned char *units, std::size_t count, unsigned char *bytes,
+                      ByteOrder order, bool text_controls_stop) {
+    const std::size_t taken =
+        order == little ? (text_controls_stop ? sse2_runs<little, true>(units, count, bytes)
+                                              : sse2_runs<little, false>(units, count, bytes))
+                        : (text_controls_stop ? sse2_runs<big, true>(units, count, bytes)
+                                              : sse2_runs<big, false>(units, count, bytes));
+    if (count - taken >= 16)
+        return taken;
+    return taken +
+           unit_by_unit(units + 2 * taken, count - taken, bytes + taken, order, text_controls_stop);
 }
 
 #endif
 
 #ifdef RUN_TIME_KERNELS
 
+unsigned lowest_set_bit_64(std::uint64_t bits) {
+#ifdef _MSC_VER
+    unsigned long index;
+    _BitScanForward64(&index, bits);
+    return index;
+#else
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+#endif
+}
+
 // Thirty-two units at a time, as the SSE2 kernel takes sixteen. AVX2 packs
 // within each 16-byte lane, so a packed vector's quarters are put back in
 // order.
+template <ByteOrder order, bool controls_stop>
 KERNEL_TARGET("avx2")
-std::size_t avx2_vectors(const unsigned char *units, std::size_t count, unsigned char *bytes,
-                         Lanes stops) {
-    const __m256i not_ascii = _mm256_set1_epi16(stops.not_ascii), zero = _mm256_setzero_si256();
-    const __m256i carriage_returns = _mm256_set1_epi16(stops.carriage_return);
-    const __m256i substitutes = _mm256_set1_epi16(stops.substitute);
-    const __m128i shift = _mm_cvtsi32_si128(stops.shift);
+std::size_t avx2_runs(const unsigned char *units, std::size_t count, unsigned char *bytes) {
+    const __m256i not_ascii = _mm256_set1_epi16(lane<order>(0xFF80));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i carriage_returns = _mm256_set1_epi16(lane<order>(carriage_return));
+    const __m256i substitutes = _mm256_set1_epi16(lane<order>(substitute));
+    const auto low_bytes = [&](__m256i sixteen) KERNEL_TARGET("avx2") {
+        return order == little ? sixteen : _mm256_srli_epi16(sixteen, 8);
+    };
+    const auto controls_in = [&](__m256i sixteen) KERNEL_TARGET("avx2") {
+        return _mm256_or_si256(_mm256_cmpeq_epi16(sixteen, carriage_returns),
+                               _mm256_cmpeq_epi16(sixteen, substitutes));
+    };
     const auto taken_in = [&](__m256i sixteen) KERNEL_TARGET("avx2") {
-        return _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi16(sixteen, carriage_returns),
-                                                   _mm256_cmpeq_epi16(sixteen, substitutes)),
-                                   _mm256_cmpeq_epi16(_mm256_and_si256(sixteen, not_ascii), zero));
+        const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(sixteen, not_ascii), zero);
+        return controls_stop ? _mm256_andnot_si256(controls_in(sixteen), ascii) : ascii;
     };
     std::size_t taken = 0;
     for (; taken + 32 <= count; taken += 32) {
         const auto *const at = reinterpret_cast<const __m256i *>(units + 2 * taken);
         const __m256i first = _mm256_loadu_si256(at), second = _mm256_loadu_si256(at + 1);
-        const __m256i packed =
-            _mm256_packus_epi16(_mm256_srl_epi16(first, shift), _mm256_srl_epi16(second, shift));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(bytes + taken),
-                            _mm256_permute4x64_epi64(packed, 0xD8));
-        const __m256i kept = _mm256_packs_epi16(taken_in(first), taken_in(second));
-        if (_mm256_movemask_epi8(kept) != -1)
-            return taken + lowest_set_bit(~static_cast<std::uint32_t>(
-                               _mm256_movemask_epi8(_mm256_permute4x64_epi64(kept, 0xD8))));
+                            _mm256_permute4x64_epi64(
+                                _mm256_packus_epi16(low_bytes(first), low_bytes(second)), 0xD8));
+        __m256i stopping = _mm256_and_si256(_mm256_or_si256(first, second), not_ascii);
+        if constexpr (controls_stop)
+            stopping =
+                _mm256_or_si256(stopping, _mm256_or_si256(controls_in(first), controls_in(second)));
+        if (_mm256_testz_si256(stopping, stopping))
+            continue;
+        const std::uint64_t kept =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(taken_in(first))) |
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(taken_in(second)))} << 32;
+        return taken + lowest_set_bit_64(~kept) / 2;
     }
     return taken;
+}
+
+// The AVX2 kernel, as the SSE2 one, with the SSE2 kernel after its vectors.
+KERNEL_TARGET("avx2")
+std::size_t avx2_step(const unsigned char *units, std::size_t count, unsigned char *bytes,
+                      ByteOrder order, bool text_controls_stop) {
+    const std::size_t taken =
+        order == little ? (text_controls_stop ? avx2_runs<little, true>(units, count, bytes)
+                                              : avx2_runs<little, false>(units, count, bytes))
+                        : (text_controls_stop ? avx2_runs<big, true>(units, count, bytes)
+                                              : avx2_runs<big, false>(units, count, bytes));
+    if (count - taken >= 32)
+        return taken;
+    return taken +
+           sse2_step(units + 2 * taken, count - taken, bytes + taken, order, text_controls_stop);
 }
 
 #endif
 
 const Kernel<Utf16AsciiStep> kernels[] = {
-    {"portable", eight_byte_steps, runs_everywhere},
+    {"portable", unit_by_unit, runs_everywhere},
 #ifdef SSE2_KERNELS
-    {"sse2", vector_step<16, sse2_vectors, eight_byte_steps>, runs_everywhere},
+    {"sse2", sse2_step, runs_everywhere},
 #endif
 #ifdef RUN_TIME_KERNELS
-    {"avx2", vector_step<32, avx2_vectors, vector_step<16, sse2_vectors, eight_byte_steps>>,
-     processor_runs_avx2},
+    {"avx2", avx2_step, processor_runs_avx2},
 #endif
 };
 
