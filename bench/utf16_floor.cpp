@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "utf8.h"
 #include "word_pass.h"
 
 namespace {
@@ -39,31 +40,23 @@ bool write_all(const void *bytes, std::size_t count) {
 
 bool write_text(const char *line) { return write_all(line, std::strlen(line)); }
 
-std::size_t put_utf8(char32_t character, unsigned char *bytes) {
-    if (character < 0x80) {
-        bytes[0] = static_cast<unsigned char>(character);
-        return 1;
-    }
-    if (character < 0x800) {
-        bytes[0] = static_cast<unsigned char>(0xC0 | character >> 6);
-        bytes[1] = static_cast<unsigned char>(0x80 | (character & 0x3F));
-        return 2;
-    }
-    if (character < 0x10000) {
-        bytes[0] = static_cast<unsigned char>(0xE0 | character >> 12);
-        bytes[1] = static_cast<unsigned char>(0x80 | (character >> 6 & 0x3F));
-        bytes[2] = static_cast<unsigned char>(0x80 | (character & 0x3F));
-        return 3;
-    }
-    bytes[0] = static_cast<unsigned char>(0xF0 | character >> 18);
-    bytes[1] = static_cast<unsigned char>(0x80 | (character >> 12 & 0x3F));
-    bytes[2] = static_cast<unsigned char>(0x80 | (character >> 6 & 0x3F));
-    bytes[3] = static_cast<unsigned char>(0x80 | (character & 0x3F));
-    return 4;
-}
-
 char32_t unit_at(const unsigned char *bytes) {
     return char32_t{bytes[0]} | char32_t{bytes[1]} << 8;
+}
+
+// The character whose units begin at `at`, of the `left` bytes there, and
+// the bytes it takes; an unpaired surrogate is U+FFFD.
+char32_t character_at(const unsigned char *at, std::size_t left, std::size_t &size) {
+    const char32_t unit = unit_at(at);
+    size = 2;
+    if (unit >= 0xD800 && unit < 0xDC00 && left >= 4) {
+        const char32_t low = unit_at(at + 2);
+        if (low >= 0xDC00 && low < 0xE000) {
+            size = 4;
+            return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        }
+    }
+    return unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit;
 }
 
 // Decodes the text from just after the mark, a block at a time, and hands
@@ -102,39 +95,20 @@ template <typename Take> bool decode(int input, Take take) {
                 _mm256_movemask_epi8(_mm256_permute4x64_epi64(ascii, 0xD8)))));
             at += 2 * taken;
             length += taken;
-            char32_t character = unit_at(units + at);
-            at += 2;
-            if (character >= 0xD800 && character < 0xDC00) {
-                const char32_t low = unit_at(units + at);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    character = 0x10000 + ((character - 0xD800) << 10) + (low - 0xDC00);
-                    at += 2;
-                } else {
-                    character = 0xFFFD;
-                }
-            } else if (character >= 0xDC00 && character < 0xE000) {
-                character = 0xFFFD;
-            }
+            std::size_t size;
+            const char32_t character = character_at(units + at, count - at, size);
+            at += size;
             length += put_utf8(character, text + length);
         }
         // The last units of the block a unit at a time, a pair that the
         // block cuts carried into the next, unless the file ends here.
         while (count - at >= 2) {
-            char32_t character = unit_at(units + at);
-            if (character >= 0xD800 && character < 0xDC00) {
-                if (count - at < 4 && !ended)
-                    break;
-                const char32_t low = count - at >= 4 ? unit_at(units + at + 2) : 0;
-                if (low >= 0xDC00 && low < 0xE000) {
-                    character = 0x10000 + ((character - 0xD800) << 10) + (low - 0xDC00);
-                    at += 2;
-                } else {
-                    character = 0xFFFD;
-                }
-            } else if (character >= 0xDC00 && character < 0xE000) {
-                character = 0xFFFD;
-            }
-            at += 2;
+            const char32_t unit = unit_at(units + at);
+            if (unit >= 0xD800 && unit < 0xDC00 && count - at < 4 && !ended)
+                break;
+            std::size_t size;
+            const char32_t character = character_at(units + at, count - at, size);
+            at += size;
             length += put_utf8(character, text + length);
         }
         if (ended && count - at == 1)

@@ -25,19 +25,15 @@ or its code page 850, cannot run here (the reason is printed).
 """
 
 import concurrent.futures
-import fcntl
 import math
 import multiprocessing
 import os
-import pty
 import re
 import select
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 
 import wine
 from wine import SKIPPED, Unavailable
@@ -261,8 +257,9 @@ class Session:
     def __init__(self, prefix):
         self.prefix = prefix
 
-    def start_program(self, locale, arguments, **handles):
-        return wine.start(self.prefix, arguments, **locale.settings, **handles)
+    def start_at_terminal(self, locale, arguments, **handles):
+        return wine.start_at_terminal(self.prefix, arguments, rows=ROWS, columns=COLUMNS,
+                                      **locale.settings, **handles)
 
     def run(self, locale, *arguments, cwd, stdout=subprocess.DEVNULL):
         """A Windows program with standard input from NUL."""
@@ -318,18 +315,7 @@ def on_console(session, locale, command, directory, type_key_at=None):
     host may still be drawing after the program has ended), pressing a key
     once `type_key_at` shows. Returns the exit status, the rendered rows and
     what the drawing made the terminal do beyond showing text."""
-    controller, terminal = pty.openpty()
-    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-    process = session.start_program(
-        locale,
-        command,
-        cwd=directory,
-        stdin=terminal,
-        stdout=terminal,
-        stderr=terminal,
-        start_new_session=True,
-    )
-    os.close(terminal)
+    process, controller = session.start_at_terminal(locale, command, cwd=directory)
     screen = ScrollbackScreen(COLUMNS, ROWS)
     stream = pyte.ByteStream(screen)
     key_typed = False

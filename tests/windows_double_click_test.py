@@ -18,7 +18,6 @@ cannot run here (the reason is printed).
 """
 
 import os
-import pty
 import select
 import shutil
 import subprocess
@@ -213,16 +212,9 @@ def check_at_terminal(session, programs, work, case):
     pseudo-terminal, reading what the console host draws until the
     terminal's end. Returns its failures."""
     folder = prepare(case, programs, work)
-    controller, terminal = pty.openpty()
-    process = session.start_program(
-        [os.path.join(folder, case.program)],
-        cwd=folder,
-        stdin=terminal,
-        stdout=terminal,
-        stderr=terminal,
-        start_new_session=True,
-    )
-    os.close(terminal)
+    process, controller = wine.start_at_terminal(
+        session.prefix, [os.path.join(folder, case.program)], display=session.display_name,
+        cwd=folder)
     deadline = time.monotonic() + ENDING_SECONDS
     try:
         while time.monotonic() < deadline:

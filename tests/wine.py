@@ -10,10 +10,14 @@ the tests and the benchmark. tests/CMakeLists.txt says why it is started so.
 """
 
 import argparse
+import fcntl
 import os
+import pty
 import shutil
+import struct
 import subprocess
 import sys
+import termios
 
 # What a Windows test prints and exits with when it cannot run here.
 SKIPPED = 77
@@ -61,6 +65,22 @@ def start(prefix, arguments, display=None, locale="C.UTF-8", locale_path=None,
         stdin=stdin,
         **handles,
     )
+
+
+def start_at_terminal(prefix, arguments, rows=None, columns=None, **options):
+    """Starts a Windows program as start() does, in a session of its own,
+    with standard input, output and error on a new pseudo-terminal of
+    `rows` and `columns` if given. Returns the process and the terminal's
+    controller, which the caller closes."""
+    controller, terminal = pty.openpty()
+    if rows and columns:
+        fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    try:
+        process = start(prefix, arguments, stdin=terminal, stdout=terminal, stderr=terminal,
+                        start_new_session=True, **options)
+    finally:
+        os.close(terminal)
+    return process, controller
 
 
 def run(prefix, arguments, **options):

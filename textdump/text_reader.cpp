@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "binary_mode.h"
+#include "utf8.h"
 
 namespace {
 
@@ -10,29 +11,6 @@ constexpr char32_t replacement = 0xFFFD;
 
 bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
 bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
-
-std::size_t put_utf8(char32_t character, unsigned char *bytes) {
-    if (character < 0x80) {
-        bytes[0] = static_cast<unsigned char>(character);
-        return 1;
-    }
-    if (character < 0x800) {
-        bytes[0] = static_cast<unsigned char>(0xC0 | character >> 6);
-        bytes[1] = static_cast<unsigned char>(0x80 | (character & 0x3F));
-        return 2;
-    }
-    if (character < 0x10000) {
-        bytes[0] = static_cast<unsigned char>(0xE0 | character >> 12);
-        bytes[1] = static_cast<unsigned char>(0x80 | (character >> 6 & 0x3F));
-        bytes[2] = static_cast<unsigned char>(0x80 | (character & 0x3F));
-        return 3;
-    }
-    bytes[0] = static_cast<unsigned char>(0xF0 | character >> 18);
-    bytes[1] = static_cast<unsigned char>(0x80 | (character >> 12 & 0x3F));
-    bytes[2] = static_cast<unsigned char>(0x80 | (character >> 6 & 0x3F));
-    bytes[3] = static_cast<unsigned char>(0x80 | (character & 0x3F));
-    return 4;
-}
 
 char32_t unit_at(const unsigned char *bytes, ByteOrder order) {
     return order == ByteOrder::little_endian ? char32_t{bytes[0]} | char32_t{bytes[1]} << 8
