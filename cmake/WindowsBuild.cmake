@@ -1,9 +1,12 @@
 # With a MinGW-w64 cross compiler at hand, a build on Linux also builds the
-# Windows programs and their package, in the build directory's windows/, and
-# the Windows tests run the programs staged for it under Wine. The Windows programs are always
-# Release, in one configuration, whatever the generator.
+# Windows programs, their package and, with the tests, their test programs, in
+# the build directory's windows/, and runs the Windows tests under Wine. The
+# Windows build is always Release, in one configuration, whatever the
+# generator. Its toolchain is MinGW-w64's POSIX thread model, whose standard
+# library GoogleTest needs, so that one build gives the package and the test
+# program that tests its very programs.
 
-set(WINDOWS_TOOLCHAIN_FILE ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake CACHE FILEPATH
+set(WINDOWS_TOOLCHAIN_FILE ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64-posix.cmake CACHE FILEPATH
     "The Windows build's toolchain file")
 # Not beside a cross build, whose tests run under an emulator.
 set(windows_build_default ON)
@@ -70,10 +73,11 @@ if(WINDOWS_BUILD AND NOT windows_build_missing)
     if(multi_config)
         set(windows_configuration -DCMAKE_CONFIGURATION_TYPES=Release)
     endif()
-    # The inner builds, of the package here and of the Windows test program
-    # beside it (tests/), at the outer build's parallel level: through
-    # $(MAKE), an inner make shares the outer make's jobs; Ninja runs its
-    # own at its default level.
+    # The inner build at the outer build's parallel level: through $(MAKE),
+    # an inner make shares the outer make's jobs; Ninja runs its own at its
+    # default level. The package is built first, and alone where only the
+    # package is asked for (the windows-package preset); the test programs
+    # then, as part of the outer build's own.
     if(CMAKE_GENERATOR MATCHES "Makefiles")
         set(windows_build_command $(MAKE) windows-package)
         set(windows_tests_build_command $(MAKE))
@@ -89,10 +93,24 @@ if(WINDOWS_BUILD AND NOT windows_build_missing)
             ${windows_configuration}
             -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
             -DPython3_EXECUTABLE=${Python3_EXECUTABLE}
-            -DBUILD_TESTING=OFF
+            -DBUILD_TESTING=${BUILD_TESTING}
+            -DWINDOWS_PART_OF_LINUX_BUILD=ON
+            -DWINE_PREFIX=${CMAKE_BINARY_DIR}/wine-prefix
         BUILD_COMMAND ${windows_build_command}
         BUILD_ALWAYS ON
         INSTALL_COMMAND "")
+    if(BUILD_TESTING)
+        ExternalProject_Add_Step(windows tests
+            COMMENT "Building the Windows test programs"
+            COMMAND ${windows_tests_build_command}
+            WORKING_DIRECTORY <BINARY_DIR>
+            DEPENDEES build
+            ALWAYS ON
+            EXCLUDE_FROM_MAIN ON)
+        ExternalProject_Add_StepTargets(windows tests)
+        add_custom_target(windows-test-programs ALL)
+        add_dependencies(windows-test-programs windows-tests)
+    endif()
 else()
     # What the windows-package preset builds, saying what it lacks.
     if(NOT WINDOWS_BUILD)

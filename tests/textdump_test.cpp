@@ -18,6 +18,9 @@
 namespace {
 
 class Textdump : public EndToEnd {};
+// The cases whose files, devices and redirections are the host's: run from
+// Linux against the Windows programs under Wine too.
+class TextdumpOnTheHost : public EndToEnd {};
 
 const std::string ruler(65, '-');
 const std::string word_heading = "Lettura del file parola per parola:";
@@ -878,7 +881,7 @@ struct Failure {
     }
 };
 
-TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
+TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
     const std::string cannot_read = " Impossibile leggere il file ";
     const std::string cannot_write = " Impossibile scrivere l'elenco ";
     const std::string two_lines = "uno due\ntre\n";
@@ -992,7 +995,7 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
 // written over from its start (1<>), and so Wine's handle for it: refused
 // before a byte is read or written, the report on standard error unless
 // that is the input as well.
-TEST_F(Textdump, RefusesToListIntoItsOwnInput) {
+TEST_F(TextdumpOnTheHost, RefusesToListIntoItsOwnInput) {
     const struct {
         const char *name;
         Output output;

@@ -9,6 +9,9 @@
 namespace {
 
 class Textsave : public EndToEnd {};
+// The cases whose files and devices are the host's: run from Linux against
+// the Windows programs under Wine too.
+class TextsaveOnTheHost : public EndToEnd {};
 
 // Failures that only an injected fault can bring about: the tests run as
 // root, where permissions stop no opening.
@@ -161,7 +164,7 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
 }
 
 // A link to a full device stands in for a full disk.
-TEST_F(Textsave, ReportsAFileThatCannotBeWritten) {
+TEST_F(TextsaveOnTheHost, ReportsAFileThatCannotBeWritten) {
     if (const std::string why = unavailable("a Unix device"); !why.empty())
         GTEST_SKIP() << why;
     WorkingDirectory directory;
