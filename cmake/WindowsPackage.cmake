@@ -80,7 +80,14 @@ set(windows_files ${PROJECT_SOURCE_DIR}/windows)
 configure_file(${windows_files}/LEGGIMI.txt ${package_texts}/LEGGIMI.txt @ONLY)
 configure_file(${windows_files}/how-to-run.txt ${package_texts}/how-to-run.txt @ONLY)
 set(windows_text Python3::Interpreter ${windows_files}/windows_text.py)
-add_custom_target(windows-package
+# A Windows build on Linux with its tests, which look at the package too,
+# makes it with everything else; one that a Linux build makes, as that build
+# asks.
+set(package_in_all "")
+if(CMAKE_CROSSCOMPILING AND BUILD_TESTING AND NOT WINDOWS_PART_OF_LINUX_BUILD)
+    set(package_in_all ALL)
+endif()
+add_custom_target(windows-package ${package_in_all}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${package_directory}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${package_directory}
     COMMAND ${CMAKE_COMMAND} -E copy
