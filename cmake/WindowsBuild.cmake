@@ -81,9 +81,10 @@ if(WINDOWS_BUILD AND NOT windows_build_missing)
         set(windows_tests_build_command ${CMAKE_COMMAND} --build <BINARY_DIR> --config Release)
         set(windows_build_command ${windows_tests_build_command} --target windows-package)
     endif()
-    # compile_commands.json for the inner build when the outer one has it:
-    # the presets ask for it in the environment, which reaches the inner
-    # configure only from a build preset, not from a plain cmake --build.
+    # compile_commands.json for the inner builds, this one and the test
+    # program's, when the outer one has it: the presets ask for it in the
+    # environment, which reaches an inner configure only from a build
+    # preset, not from a plain cmake --build.
     ExternalProject_Add(windows
         SOURCE_DIR ${PROJECT_SOURCE_DIR}
         BINARY_DIR ${windows_build}
