@@ -85,6 +85,9 @@ if(WINDOWS_BUILD AND NOT windows_build_missing)
         set(windows_tests_build_command ${CMAKE_COMMAND} --build <BINARY_DIR> --config Release)
         set(windows_build_command ${windows_tests_build_command} --target windows-package)
     endif()
+    # compile_commands.json for the inner build when the outer one has it:
+    # the presets ask for it in the environment, which reaches an inner
+    # configure only from a build preset, not from a plain cmake --build.
     ExternalProject_Add(windows
         SOURCE_DIR ${PROJECT_SOURCE_DIR}
         BINARY_DIR ${windows_build}
@@ -92,6 +95,7 @@ if(WINDOWS_BUILD AND NOT windows_build_missing)
             -DCMAKE_TOOLCHAIN_FILE=${WINDOWS_TOOLCHAIN_FILE}
             ${windows_configuration}
             -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
+            -DCMAKE_EXPORT_COMPILE_COMMANDS=${CMAKE_EXPORT_COMPILE_COMMANDS}
             -DPython3_EXECUTABLE=${Python3_EXECUTABLE}
             -DBUILD_TESTING=${BUILD_TESTING}
             -DWINDOWS_PART_OF_LINUX_BUILD=ON

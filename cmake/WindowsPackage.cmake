@@ -13,11 +13,11 @@ if(MINGW)
     # Release programs without the run-time's debugging sections and symbols.
     set_property(TARGET textdump textsave APPEND PROPERTY LINK_OPTIONS $<$<CONFIG:Release>:-s>)
 endif()
-# With MinGW-w64, the run-time linked statically, so that the programs need
-# no DLL beside them, and no link time in the PE header, so that the same
-# sources give the same bytes: a cross build's toolchain file asks for this,
-# these lines do in a native build. MSVC's run-time is chosen for the whole
-# build at its top.
+# With MinGW-w64, the C++ and GCC run-times linked statically, so that the
+# programs need no DLL beside them but Windows' own, and no link time in the
+# PE header, so that the same sources give the same bytes: a cross build's
+# toolchain file asks for this, these lines do in a native build. MSVC's
+# run-time is chosen for the whole build at its top.
 if(MINGW AND NOT CMAKE_CROSSCOMPILING)
     set_property(TARGET textdump textsave APPEND PROPERTY LINK_OPTIONS
         -static -Wl,--no-insert-timestamp)

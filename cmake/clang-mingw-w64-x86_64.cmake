@@ -21,7 +21,7 @@ execute_process(COMMAND x86_64-w64-mingw32-g++-posix -print-libgcc-file-name
 get_filename_component(mingw_gcc_directory ${mingw_libgcc} DIRECTORY)
 set(mingw_cxx_headers ${mingw_gcc_directory}/include/c++)
 set(CMAKE_CXX_FLAGS_INIT "-isystem ${mingw_cxx_headers} -isystem ${mingw_cxx_headers}/x86_64-w64-mingw32 -isystem ${mingw_cxx_headers}/backward")
-# As with GCC: the run-time linked statically and no link time in the PE
-# header; and the thread model's library, winpthread, which clang does not
-# link by itself.
+# As with GCC: the C++ and GCC run-times linked statically and no link time
+# in the PE header; and the thread model's library, winpthread, which clang
+# does not link by itself.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -L${mingw_gcc_directory} -static -pthread -Wl,--no-insert-timestamp")
