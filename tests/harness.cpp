@@ -88,7 +88,18 @@ std::string pause_words() {
 }
 
 std::vector<std::string> with_faults(const std::string &log, std::vector<std::string> faults) {
-    faults.push_back("LD_PRELOAD=" + target().fault_injection);
+    // LD_PRELOAD splits its list at blanks and colons, with no way to quote
+    // them: the library goes by a link beside the log, in a temporary
+    // folder, whatever folder the build is in.
+    const std::filesystem::path link =
+        std::filesystem::u8path(log).parent_path() / "fault-injection.so";
+    if (link.u8string().find_first_of(" :") != std::string::npos)
+        throw std::runtime_error("LD_PRELOAD cannot name " + link.u8string() +
+                                 ", whose path has a blank or a colon");
+    if (!std::filesystem::is_symlink(link))
+        std::filesystem::create_symlink(
+            std::filesystem::absolute(std::filesystem::u8path(target().fault_injection)), link);
+    faults.push_back("LD_PRELOAD=" + link.u8string());
     faults.push_back("FAULT_LOG=" + log);
     // A sanitized program wants its own run-time first in line.
     faults.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
