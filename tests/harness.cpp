@@ -34,7 +34,7 @@ const Unavailable unavailable_on_windows[] = {
 };
 
 std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
     std::ostringstream bytes;
@@ -109,18 +109,20 @@ std::vector<std::string> with_faults(const std::string &log, std::vector<std::st
 WorkingDirectory::WorkingDirectory() {
     static std::mt19937 names(std::random_device{}());
     const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    std::filesystem::path chosen;
     do
-        path_ = (temporary / ("textfiles-" + std::to_string(names()))).string();
-    while (!std::filesystem::create_directory(path_));
+        chosen = temporary / ("textfiles-" + std::to_string(names()));
+    while (!std::filesystem::create_directory(chosen));
+    path_ = chosen.u8string();
 }
 
 WorkingDirectory::~WorkingDirectory() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(std::filesystem::u8path(path_), ignored);
 }
 
 void WorkingDirectory::write(const std::string &name, const std::string &bytes) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::u8path(file(name)), std::ios::binary | std::ios::trunc);
     out << bytes;
     if (!out.flush())
         throw std::runtime_error("cannot write " + file(name));
@@ -130,9 +132,10 @@ std::string WorkingDirectory::read(const std::string &name) const { return read_
 
 std::string WorkingDirectory::snapshot() const {
     std::map<std::string, std::string> entries;
-    for (const auto &entry : std::filesystem::directory_iterator(path_)) {
-        const std::string name = entry.path().filename().string();
-        entries[name] = entry.is_regular_file() ? read_file(entry.path().string()) : "(not a file)";
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::u8path(path_))) {
+        const std::string name = entry.path().filename().u8string();
+        entries[name] =
+            entry.is_regular_file() ? read_file(entry.path().u8string()) : "(not a file)";
     }
     std::string all;
     for (const auto &[name, bytes] : entries)
@@ -146,8 +149,7 @@ std::string WorkingDirectory::snapshot() const {
 // also --windows; --unavailable=REASON where the build cannot run here.
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
+    for (const std::string &argument : harness_side::arguments(argc, argv)) {
         const auto value = argument.substr(argument.find('=') + 1);
         if (argument.rfind("--textdump=", 0) == 0)
             the_target.textdump = value;

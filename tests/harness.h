@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -207,8 +208,14 @@ class WorkingDirectory {
     WorkingDirectory(const WorkingDirectory &) = delete;
     WorkingDirectory &operator=(const WorkingDirectory &) = delete;
 
+    // In UTF-8, as every path in the harness is.
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
+    // The same for std::filesystem and the file streams, which on Windows
+    // take a plain string in the system's code page, not UTF-8.
+    std::filesystem::path file_path(const std::string &name) const {
+        return std::filesystem::u8path(file(name));
+    }
     void write(const std::string &name, const std::string &bytes) const;
     std::string read(const std::string &name) const;
     // Every entry in the directory, with its bytes, sorted by name.
@@ -289,6 +296,8 @@ extern const bool on_windows;
 // Whether this side can give the Windows programs what a case needs that
 // they lack themselves.
 bool gives(const std::string &need);
+// The test program's command line in UTF-8, whatever the system's code page.
+std::vector<std::string> arguments(int argc, char **argv);
 } // namespace harness_side
 
 // Tests of the programs as built; skipped when the build cannot run here.

@@ -31,6 +31,10 @@ namespace {
 const bool harness_side::on_windows = false;
 bool harness_side::gives(const std::string &need) { return need == "a Unix device"; }
 
+std::vector<std::string> harness_side::arguments(int argc, char **argv) {
+    return {argv, argv + argc};
+}
+
 NamedPipeWriter::NamedPipeWriter(const std::string &path, const std::string &bytes) {
     if (mkfifo(path.c_str(), 0644) != 0)
         fail("mkfifo");

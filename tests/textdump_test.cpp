@@ -638,7 +638,7 @@ void expect_copied(const KernelCopyCase &copy_case, const std::vector<std::strin
             copy_case.refusal.find(':') == std::string::npos || input.size() > 64 * 1024;
         if (fault_reached || has_utf16_mark(input)) {
             const std::string log =
-                std::filesystem::exists(elsewhere.file("log")) ? elsewhere.read("log") : "";
+                std::filesystem::exists(elsewhere.file_path("log")) ? elsewhere.read("log") : "";
             ASSERT_SAME_BYTES(log, has_utf16_mark(input) ? "" : copy_case.kernel_copies);
         }
     }
@@ -739,9 +739,9 @@ TEST_F(Textdump, DISABLED_ListsAFileOverFourGibibytes) {
     constexpr std::size_t zero_pieces = 5 * 1024; // 5 GiB
     WorkingDirectory directory;
     directory.write("file-input.txt", head);
-    std::filesystem::resize_file(directory.file("file-input.txt"),
+    std::filesystem::resize_file(directory.file_path("file-input.txt"),
                                  head.size() + std::uintmax_t{zero_pieces} * zeros.size());
-    std::ofstream(directory.file("file-input.txt"), std::ios::binary | std::ios::app) << tail;
+    std::ofstream(directory.file_path("file-input.txt"), std::ios::binary | std::ios::app) << tail;
     ListingModel model([&](std::size_t k) {
         return k == 0 ? head : k <= zero_pieces ? zeros : k == zero_pieces + 1 ? tail : "";
     });
@@ -809,7 +809,7 @@ TEST_F(Textdump, ReportsAMissingFileAndPauses) {
 // does not open it at all.
 TEST_F(Textdump, ReportsAFileThatCannotBeRead) {
     WorkingDirectory directory;
-    std::filesystem::create_directory(directory.file("file-input.txt"));
+    std::filesystem::create_directory(directory.file_path("file-input.txt"));
     const Outcome outcome = run_textdump(directory);
     if (target().windows)
         EXPECT_SAME_BYTES(outcome.console, cannot_open + pause_words());
@@ -953,7 +953,7 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
         if (failure.named_pipe)
             writer = std::make_unique<NamedPipeWriter>(input_path, failure.input);
         else if (!failure.link_to.empty())
-            std::filesystem::create_symlink(failure.link_to, input_path);
+            std::filesystem::create_symlink(failure.link_to, directory.file_path("file-input.txt"));
         else
             directory.write("file-input.txt", failure.input);
         const std::string before = directory.snapshot();

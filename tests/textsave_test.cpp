@@ -23,13 +23,13 @@ class TextsaveWithFaults : public EndToEnd {
     // The run with the given faults, its openings and closings logged.
     Outcome run_with(const WorkingDirectory &directory, const std::vector<std::string> &faults,
                      Launch launch = {}) {
-        std::filesystem::remove(log_.file("log"));
+        std::filesystem::remove(log_.file_path("log"));
         launch.environment = with_faults(log_.file("log"), faults);
         return run(target().textsave, directory, launch);
     }
 
     std::string openings_and_closings() const {
-        return std::filesystem::exists(log_.file("log")) ? log_.read("log") : "";
+        return std::filesystem::exists(log_.file_path("log")) ? log_.read("log") : "";
     }
 
   private:
@@ -70,11 +70,11 @@ TEST_F(Textsave, RunsTheSameTwiceAndIgnoresArguments) {
 
 TEST_F(Textsave, ReportsAFileThatCannotBeCreated) {
     WorkingDirectory directory;
-    std::filesystem::create_directory(directory.file("file-output.txt"));
+    std::filesystem::create_directory(directory.file_path("file-output.txt"));
     const Outcome outcome = run(target().textsave, directory);
     EXPECT_SAME_BYTES(outcome.console, cannot_open);
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_TRUE(std::filesystem::is_directory(directory.file("file-output.txt")));
+    EXPECT_TRUE(std::filesystem::is_directory(directory.file_path("file-output.txt")));
 }
 
 TEST_F(TextsaveWithFaults, OpensAndClosesTheFileOnceAStageInOrder) {
@@ -165,7 +165,7 @@ TEST_F(Textsave, ReportsAFileThatCannotBeWritten) {
     if (const std::string why = unavailable("a Unix device"); !why.empty())
         GTEST_SKIP() << why;
     WorkingDirectory directory;
-    std::filesystem::create_symlink("/dev/full", directory.file("file-output.txt"));
+    std::filesystem::create_symlink("/dev/full", directory.file_path("file-output.txt"));
     const Outcome outcome = run(target().textsave, directory);
     EXPECT_SAME_BYTES(outcome.console, cannot_write);
     EXPECT_EQ(outcome.exit_status, 1);
