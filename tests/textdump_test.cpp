@@ -968,14 +968,17 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
         launch.errors_to_output = failure.errors_too;
         // Under Wine from Linux, the command interpreter's redirection, as a
         // Windows user makes it; the Unix shell's is
-        // RefusesToListIntoItsOwnInput's.
+        // RefusesToListIntoItsOwnInput's. Each word an argument, so that the
+        // program's path alone is quoted where it holds a blank, and the
+        // command interpreter keeps those quotes: two, around a program.
         const bool redirected =
             target().windows && !target().launcher.empty() && failure.output == "file-input.txt";
         if (redirected) {
             launch.output = Output::pipe;
             launch.errors_to_output = false;
-            launch.arguments = {"/c", windows_path(target().textdump) + " >> file-input.txt" +
-                                          (failure.errors_too ? " 2>&1" : "")};
+            launch.arguments = {"/c", windows_path(target().textdump), ">>", "file-input.txt"};
+            if (failure.errors_too)
+                launch.arguments.push_back("2>&1");
         }
         const Outcome outcome =
             redirected ? run("cmd", directory, launch) : run_textdump(directory, launch);
