@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +47,56 @@ std::string read_file(const std::string &path) {
 } // namespace
 
 const Target &target() { return the_target; }
+
+void check_rows(std::size_t count, const std::function<std::string(std::size_t)> &name,
+                const std::function<void(std::size_t)> &check) {
+    struct Shared {
+        testing::TestPartResult failure;
+        std::vector<std::string> rows;
+    };
+    // Failures alike in kind, place and message.
+    auto alike = [](const testing::TestPartResult &one, const testing::TestPartResult &other) {
+        auto file = [](const testing::TestPartResult &failure) {
+            return std::string(failure.file_name() ? failure.file_name() : "");
+        };
+        return one.type() == other.type() && file(one) == file(other) &&
+               one.line_number() == other.line_number() &&
+               std::string(one.message()) == other.message();
+    };
+    std::vector<Shared> failures;
+    for (std::size_t row = 0; row < count; ++row) {
+        testing::TestPartResultArray held;
+        {
+            const testing::ScopedFakeTestPartResultReporter holder(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &held);
+            try {
+                check(row);
+            } catch (const std::exception &exception) {
+                ADD_FAILURE() << "An exception: " << exception.what();
+            }
+        }
+        for (int i = 0; i < held.size(); ++i) {
+            const testing::TestPartResult &failure = held.GetTestPartResult(i);
+            const auto same =
+                std::find_if(failures.begin(), failures.end(),
+                             [&](const Shared &shared) { return alike(shared.failure, failure); });
+            if (same == failures.end())
+                failures.push_back({failure, {name(row)}});
+            else
+                same->rows.push_back(name(row));
+        }
+    }
+    for (const Shared &shared : failures) {
+        std::string rows;
+        for (const std::string &row : shared.rows)
+            rows += (rows.empty() ? "\"" : ", \"") + row + "\"";
+        const std::string message = std::string(shared.failure.message()) + "\nIn " +
+                                    std::to_string(shared.rows.size()) + " of the table's " +
+                                    std::to_string(count) + " rows: " + rows;
+        GTEST_MESSAGE_AT_(shared.failure.file_name(), shared.failure.line_number(), message.c_str(),
+                          shared.failure.type());
+    }
+}
 
 std::string unavailable(const std::string &need) {
     for (const Unavailable &entry : unavailable_on_windows)

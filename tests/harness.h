@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,6 +162,22 @@ inline testing::AssertionResult same_bytes(const char *actual_name, const char *
 // Every listing, output and file is compared so, in every test.
 #define EXPECT_SAME_BYTES(actual, expected) EXPECT_PRED_FORMAT2(same_bytes, actual, expected)
 #define ASSERT_SAME_BYTES(actual, expected) ASSERT_PRED_FORMAT2(same_bytes, actual, expected)
+
+// Checks a table's rows, `count` of them, each by `check`, with its failures
+// held back, then reports each different failure once, with the names of
+// the rows that share it: a fault that many rows meet alike, such as every
+// output of one listing, is one report. An ASSERT ends its row alone, and
+// an exception is its row's failure.
+void check_rows(std::size_t count, const std::function<std::string(std::size_t)> &name,
+                const std::function<void(std::size_t)> &check);
+
+// The same for a table whose rows have a name.
+template <typename Rows, typename Check> void check_each_row(const Rows &rows, const Check &check) {
+    const auto *const first = std::data(rows);
+    check_rows(
+        std::size(rows), [first](std::size_t row) { return std::string(first[row].name); },
+        [first, &check](std::size_t row) { check(first[row]); });
+}
 
 // The build under test: the native programs, or the Windows ones.
 struct Target {

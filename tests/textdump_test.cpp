@@ -106,15 +106,14 @@ std::vector<ListingCase> listing_cases() {
 }
 
 TEST_F(Textdump, ListsEveryKindOfText) {
-    for (const ListingCase &listing_case : listing_cases()) {
-        SCOPED_TRACE(listing_case.name);
+    check_each_row(listing_cases(), [](const ListingCase &listing_case) {
         const std::string word_line = target().windows && listing_case.windows_word_line
                                           ? *listing_case.windows_word_line
                                           : listing_case.word_line;
         const Outcome outcome = list(listing_case.input);
         EXPECT_SAME_BYTES(outcome.console, listing(word_line, as_read(listing_case.input)));
         EXPECT_EQ(outcome.exit_status, 0);
-    }
+    });
 }
 
 // An independent model of the listing of a text of any size, given a piece
@@ -398,12 +397,11 @@ std::vector<Utf16Case> utf16_cases() {
 }
 
 TEST_F(Textdump, ListsAUtf16FileAsTheTextItHolds) {
-    for (const Utf16Case &utf16_case : utf16_cases()) {
-        SCOPED_TRACE(utf16_case.name);
+    check_each_row(utf16_cases(), [](const Utf16Case &utf16_case) {
         const Outcome outcome = list(utf16_case.input);
         EXPECT_SAME_BYTES(outcome.console, text_listing(as_read(utf16_case.text)));
         EXPECT_EQ(outcome.exit_status, 0);
-    }
+    });
 }
 
 // Any characters in UTF-16, in either byte order, from none to a few hundred
@@ -581,11 +579,10 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
         {"socket", Output::socket},
     };
     const std::vector<std::string> inputs = output_inputs();
-    for (const auto &output : outputs) {
-        SCOPED_TRACE(output.name);
+    check_each_row(outputs, [&inputs](const auto &output) {
         if (!skipped(output.name, need_of(output.output)))
             expect_listed_into(output.output, inputs);
-    }
+    });
 }
 
 // The line pass is copied by the kernel where it can be (splice into a pipe,
@@ -677,10 +674,8 @@ TEST_F(Textdump, TakesThePlainCopyWhereTheKernelRefusesItsCopy) {
          "copy_file_range\n", true},
     };
     const std::vector<std::string> inputs = output_inputs();
-    for (const KernelCopyCase &copy_case : cases) {
-        SCOPED_TRACE(copy_case.name);
-        expect_copied(copy_case, inputs);
-    }
+    check_each_row(
+        cases, [&inputs](const KernelCopyCase &copy_case) { expect_copied(copy_case, inputs); });
 }
 
 TEST_F(Textdump, LeavesTheFileAloneAndIgnoresArguments) {
@@ -776,8 +771,7 @@ TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
         {"standard output closed", false, true, "", " Impossibile scrivere l'elenco ", 1},
         {"standard input and output closed", true, true, "", " Impossibile scrivere l'elenco ", 1},
     };
-    for (const auto &start : starts) {
-        SCOPED_TRACE(start.name);
+    check_each_row(starts, [&input](const auto &start) {
         WorkingDirectory directory, elsewhere;
         directory.write("file-input.txt", input);
         elsewhere.write("log", "");
@@ -794,7 +788,7 @@ TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
         EXPECT_EQ(elsewhere.read("log").find("standard descriptor"), std::string::npos)
             << elsewhere.read("log");
         EXPECT_SAME_BYTES(directory.snapshot(), before);
-    }
+    });
 }
 
 TEST_F(Textdump, ReportsAMissingFileAndPauses) {
@@ -943,10 +937,9 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
             .showing(model_listing(long_utf16_input))
             .reporting(cannot_write),
     };
-    for (const Failure &failure : failures) {
-        SCOPED_TRACE(failure.name);
+    check_each_row(failures, [](const Failure &failure) {
         if (skipped(failure.name, failure.need()))
-            continue;
+            return;
         WorkingDirectory directory;
         const std::string input_path = directory.file("file-input.txt");
         std::unique_ptr<NamedPipeWriter> writer;
@@ -988,7 +981,7 @@ TEST_F(Textdump, EndsEveryFailureWithStatusOne) {
         EXPECT_SAME_BYTES(outcome.console, failure.console.substr(0, failure.read_at_most));
         EXPECT_SAME_BYTES(outcome.errors, failure.errors);
         EXPECT_SAME_BYTES(directory.snapshot(), before);
-    }
+    });
 }
 
 // Output into the input as a Unix shell redirects it, appended (>>) or
@@ -1006,8 +999,7 @@ TEST_F(Textdump, RefusesToListIntoItsOwnInput) {
         {"written over from the start", Output::file, false, " Impossibile leggere il file "},
         {"written over from the start, errors too", Output::file, true, ""},
     };
-    for (const auto &redirection : redirections) {
-        SCOPED_TRACE(redirection.name);
+    check_each_row(redirections, [](const auto &redirection) {
         WorkingDirectory directory;
         directory.write("file-input.txt", "uno due\ntre\n");
         const std::string before = directory.snapshot();
@@ -1022,7 +1014,7 @@ TEST_F(Textdump, RefusesToListIntoItsOwnInput) {
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_SAME_BYTES(outcome.errors, redirection.errors);
         EXPECT_SAME_BYTES(directory.snapshot(), before);
-    }
+    });
 }
 
 } // namespace

@@ -44,17 +44,22 @@ const std::string cannot_write = " Impossibile scrivere il file ";
 TEST_F(Textsave, WritesTheThreeLinesOverAnyEarlierContent) {
     const std::string earlier_contents[] = {"", "Ciao", "vecchio contenuto\n",
                                             std::string(3000000, 'z') + "\n", finished_file};
-    for (const std::string &earlier : earlier_contents) {
-        SCOPED_TRACE("earlier content of " + std::to_string(earlier.size()) + " bytes");
-        WorkingDirectory directory;
-        directory.write("file-output.txt", earlier);
-        const Outcome outcome = run(target().textsave, directory);
-        EXPECT_SAME_BYTES(outcome.console, "");
-        EXPECT_SAME_BYTES(outcome.errors, "");
-        EXPECT_EQ(outcome.exit_status, 0);
-        EXPECT_SAME_BYTES(directory.snapshot(),
-                          "file-output.txt:\n" + as_written(finished_file) + "\n");
-    }
+    check_rows(
+        std::size(earlier_contents),
+        [&](std::size_t row) {
+            return "earlier content of " + std::to_string(earlier_contents[row].size()) + " bytes";
+        },
+        [&](std::size_t row) {
+            const std::string &earlier = earlier_contents[row];
+            WorkingDirectory directory;
+            directory.write("file-output.txt", earlier);
+            const Outcome outcome = run(target().textsave, directory);
+            EXPECT_SAME_BYTES(outcome.console, "");
+            EXPECT_SAME_BYTES(outcome.errors, "");
+            EXPECT_EQ(outcome.exit_status, 0);
+            EXPECT_SAME_BYTES(directory.snapshot(),
+                              "file-output.txt:\n" + as_written(finished_file) + "\n");
+        });
 }
 
 TEST_F(Textsave, RunsTheSameTwiceAndIgnoresArguments) {
@@ -113,8 +118,7 @@ TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
         {"third stage's writing, failed before the closing", "FAULT_FULL=3", cannot_write,
          sum_and_difference, "open w\nclose\nopen w\nclose\nopen a\nclose\n", true},
     };
-    for (const FailedStage &stage : stages) {
-        SCOPED_TRACE(stage.name);
+    check_each_row(stages, [this, &before](const FailedStage &stage) {
         WorkingDirectory directory;
         directory.write("file-output.txt", before);
         std::vector<std::string> faults = {stage.fault};
@@ -125,7 +129,7 @@ TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_SAME_BYTES(directory.read("file-output.txt"), stage.file_left);
         EXPECT_SAME_BYTES(openings_and_closings(), stage.openings_and_closings);
-    }
+    });
 }
 
 // Started without standard input and output, textsave opens its file on a
@@ -143,8 +147,7 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
         {"the third opening failed", "FAULT_OPENING=3", 1, sum_and_difference,
          "open w\nclose\nopen w\nclose\nopen a\n"},
     };
-    for (const auto &attempt : attempts) {
-        SCOPED_TRACE(attempt.name);
+    check_each_row(attempts, [this](const auto &attempt) {
         WorkingDirectory directory;
         Launch launch;
         launch.input_closed = true;
@@ -157,7 +160,7 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
         EXPECT_SAME_BYTES(outcome.errors, "");
         EXPECT_SAME_BYTES(directory.read("file-output.txt"), attempt.file_left);
         EXPECT_SAME_BYTES(openings_and_closings(), attempt.openings_and_closings);
-    }
+    });
 }
 
 // A link to a full device stands in for a full disk.
