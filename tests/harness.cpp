@@ -199,7 +199,11 @@ std::string WorkingDirectory::snapshot() const {
 // --fault-injection=PATH; --launcher=WORD for each word of what the programs
 // are started through (Wine, a cross build's emulator); for the Windows build
 // also --windows; --unavailable=REASON where the build cannot run here.
+// Only failures are shown, as each test is a run of its own under ctest,
+// unless --gtest_brief=0 or GTEST_BRIEF=0 asks for every test.
 int main(int argc, char **argv) {
+    if (std::getenv("GTEST_BRIEF") == nullptr)
+        GTEST_FLAG_SET(brief, true);
     testing::InitGoogleTest(&argc, argv);
     for (const std::string &argument : harness_side::arguments(argc, argv)) {
         const auto value = argument.substr(argument.find('=') + 1);
