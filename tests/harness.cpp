@@ -26,15 +26,6 @@ Target native_build() {
 
 Target the_target = native_build();
 
-// What windows_unavailable.txt lists, as configure writes it out.
-struct Unavailable {
-    const char *need;
-    const char *why;
-};
-const Unavailable unavailable_on_windows[] = {
-#include "windows_unavailable.inc"
-};
-
 std::string read_file(const std::string &path) {
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
@@ -98,15 +89,18 @@ void check_rows(std::size_t count, const std::function<std::string(std::size_t)>
     }
 }
 
-std::string unavailable(const std::string &need) {
-    for (const Unavailable &entry : unavailable_on_windows)
-        if (entry.need == need)
-            return target().windows && !harness_side::gives(need) ? entry.why : "";
-    throw std::logic_error("not a need that windows_unavailable.txt lists: " + need);
+std::string unavailable(Need need) {
+    return target().windows && !harness_side::gives(need) ? why_windows_lacks(need) : "";
 }
 
-bool skipped(const std::string &case_name, const std::string &need) {
-    const std::string why = need.empty() ? "" : unavailable(need);
+std::string unavailable(const std::string &need) {
+    if (need != "a pseudo-terminal")
+        throw std::logic_error("not a need in Need: " + need);
+    return unavailable(Need::pseudo_terminal);
+}
+
+bool skipped(const std::string &case_name, std::optional<Need> need) {
+    const std::string why = need ? unavailable(*need) : "";
     if (!why.empty())
         std::cout << "Left out: the case \"" << case_name << "\", as " << why << "\n";
     return !why.empty();

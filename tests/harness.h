@@ -191,13 +191,56 @@ struct Target {
 
 const Target &target();
 
-// Why the Windows programs cannot be tested with what a case needs (one of
-// the needs in windows_unavailable.txt), or nothing where it can run.
+// What some cases need that the Windows programs cannot be tested with:
+// those cases leave themselves out for the Windows programs, saying why.
+enum class Need {
+    ld_preload,
+    pseudo_terminal,
+    socket,
+    nonblocking_pipe,
+    pipe_size,
+    no_standard_handles,
+    named_pipe,
+    unix_device,
+    link_to_output,
+};
+
+// Why the Windows programs cannot be tested with this need.
+constexpr const char *why_windows_lacks(Need need) {
+    switch (need) {
+    case Need::ld_preload:
+        return "faults are injected with LD_PRELOAD, which Windows programs do not use";
+    case Need::pseudo_terminal:
+        return "a Windows program's console is no terminal device, and its pause is the command "
+               "interpreter's own";
+    case Need::socket:
+        return "a Windows program's standard output cannot be a socket";
+    case Need::nonblocking_pipe:
+        return "a Windows program's standard output cannot be a non-blocking pipe";
+    case Need::pipe_size:
+        return "the Windows build leaves its pipes as they are";
+    case Need::no_standard_handles:
+        return "a Windows program under Wine gets its standard handles whatever it inherits";
+    case Need::named_pipe:
+        return "a named pipe is not a file that Windows programs open";
+    case Need::unix_device:
+        return "/dev/full and /dev/zero are Unix devices, which only a Unix redirect or link "
+               "gives a Windows program";
+    case Need::link_to_output:
+        return "Wine opens a link in its server, where /dev/stdout is not the program's output";
+    }
+    return "";
+}
+
+// Why the programs under test cannot be tested with what a case needs, or
+// nothing where they can.
+std::string unavailable(Need need);
+// The same for the pause cases, which name their need in words.
 std::string unavailable(const std::string &need);
 
 // Whether a case of a table is to be left out for what it needs, if
 // anything, saying so.
-bool skipped(const std::string &case_name, const std::string &need);
+bool skipped(const std::string &case_name, std::optional<Need> need);
 
 // What a program reads from a file of these bytes through a text stream: the
 // Windows run-time turns CR LF into LF and stops at Ctrl-Z.
@@ -312,7 +355,7 @@ namespace harness_side {
 extern const bool on_windows;
 // Whether this side can give the Windows programs what a case needs that
 // they lack themselves.
-bool gives(const std::string &need);
+bool gives(Need need);
 // The test program's command line in UTF-8, whatever the system's code page.
 std::vector<std::string> arguments(int argc, char **argv);
 } // namespace harness_side

@@ -29,7 +29,7 @@ namespace {
 // The Windows programs run under Wine here, which takes Linux's devices
 // through a link or a redirect.
 const bool harness_side::on_windows = false;
-bool harness_side::gives(const std::string &need) { return need == "a Unix device"; }
+bool harness_side::gives(Need need) { return need == Need::unix_device; }
 
 std::vector<std::string> harness_side::arguments(int argc, char **argv) {
     return {argv, argv + argc};

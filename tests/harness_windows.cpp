@@ -162,7 +162,7 @@ std::wstring environment_block(const std::vector<std::string> &settings) {
 
 // Windows has no devices of Unix's to give its programs.
 const bool harness_side::on_windows = true;
-bool harness_side::gives(const std::string &) { return false; }
+bool harness_side::gives(Need) { return false; }
 
 std::vector<std::string> harness_side::arguments(int, char **) {
     int count = 0;

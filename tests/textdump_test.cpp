@@ -506,16 +506,16 @@ std::vector<std::string> output_inputs() {
 }
 
 // What an output of this kind needs that the Windows programs may lack.
-std::string need_of(Output output) {
+std::optional<Need> need_of(Output output) {
     switch (output) {
     case Output::terminal:
-        return "a pseudo-terminal";
+        return Need::pseudo_terminal;
     case Output::nonblocking_pipe:
-        return "a non-blocking pipe";
+        return Need::nonblocking_pipe;
     case Output::socket:
-        return "a socket";
+        return Need::socket;
     default:
-        return "";
+        return std::nullopt;
     }
 }
 
@@ -642,7 +642,7 @@ void expect_copied(const KernelCopyCase &copy_case, const std::vector<std::strin
 }
 
 TEST_F(Textdump, TakesThePlainCopyWhereTheKernelRefusesItsCopy) {
-    if (const std::string why = unavailable("LD_PRELOAD"); !why.empty())
+    if (const std::string why = unavailable(Need::ld_preload); !why.empty())
         GTEST_SKIP() << why;
     const KernelCopyCase cases[] = {
         {"pipe, splice taken", Output::pipe, "none", "splice\n"},
@@ -697,7 +697,7 @@ TEST_F(Textdump, LeavesTheFileAloneAndIgnoresArguments) {
 // narrowed: a pipe that its maker made wider than the program makes one
 // stays as wide, for every writer on it.
 TEST_F(Textdump, WidensTheOutputPipeButNeverNarrowsIt) {
-    if (const std::string why = unavailable("a pipe's size"); !why.empty())
+    if (const std::string why = unavailable(Need::pipe_size); !why.empty())
         GTEST_SKIP() << why;
     const std::string input = "uno due\ntre\n";
     auto list_into_pipe_of = [&input](int size) {
@@ -757,7 +757,7 @@ TEST_F(Textdump, DISABLED_ListsAFileOverFourGibibytes) {
 // the program opens its file on a descriptor of its own: standard output
 // not open is a failed output, reported on standard error.
 TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
-    if (const std::string why = unavailable("no standard handles"); !why.empty())
+    if (const std::string why = unavailable(Need::no_standard_handles); !why.empty())
         GTEST_SKIP() << why;
     const std::string input = "uno due\ntre\n";
     const struct {
@@ -861,14 +861,14 @@ struct Failure {
         return *this;
     }
     // What the case needs that the Windows programs may lack.
-    std::string need() const {
+    std::optional<Need> need() const {
         if (named_pipe)
-            return "a named pipe";
+            return Need::named_pipe;
         if (link_to == "/dev/stdout")
-            return "a link to the output";
+            return Need::link_to_output;
         if (!link_to.empty() || output.rfind("/dev/", 0) == 0)
-            return "a Unix device";
-        return "";
+            return Need::unix_device;
+        return std::nullopt;
     }
 };
 

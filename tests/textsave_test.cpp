@@ -16,7 +16,7 @@ class TextsaveWithFaults : public EndToEnd {
   protected:
     void SetUp() override {
         EndToEnd::SetUp();
-        if (const std::string why = unavailable("LD_PRELOAD"); !IsSkipped() && !why.empty())
+        if (const std::string why = unavailable(Need::ld_preload); !IsSkipped() && !why.empty())
             GTEST_SKIP() << why;
     }
 
@@ -165,7 +165,7 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
 
 // A link to a full device stands in for a full disk.
 TEST_F(Textsave, ReportsAFileThatCannotBeWritten) {
-    if (const std::string why = unavailable("a Unix device"); !why.empty())
+    if (const std::string why = unavailable(Need::unix_device); !why.empty())
         GTEST_SKIP() << why;
     WorkingDirectory directory;
     std::filesystem::create_symlink("/dev/full", directory.file_path("file-output.txt"));
