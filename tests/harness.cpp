@@ -84,6 +84,8 @@ void check_rows(std::size_t count, const std::function<std::string(std::size_t)>
         const std::string message = std::string(shared.failure.message()) + "\nIn " +
                                     std::to_string(shared.rows.size()) + " of the table's " +
                                     std::to_string(count) + " rows: " + rows;
+        // Reported at the failure's own place and of its own kind, as
+        // ADD_FAILURE_AT reports, without the line "Failed" that it adds.
         GTEST_MESSAGE_AT_(shared.failure.file_name(), shared.failure.line_number(), message.c_str(),
                           shared.failure.type());
     }
