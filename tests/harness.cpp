@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,17 +26,8 @@ Target native_build() {
 
 Target the_target = native_build();
 
-// What windows_unavailable.txt lists, as configure writes it out.
-struct Unavailable {
-    const char *need;
-    const char *why;
-};
-const Unavailable unavailable_on_windows[] = {
-#include "windows_unavailable.inc"
-};
-
 std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
     std::ostringstream bytes;
@@ -46,15 +39,70 @@ std::string read_file(const std::string &path) {
 
 const Target &target() { return the_target; }
 
-std::string unavailable(const std::string &need) {
-    for (const Unavailable &entry : unavailable_on_windows)
-        if (entry.need == need)
-            return target().windows && !harness_side::gives(need) ? entry.why : "";
-    throw std::logic_error("not a need that windows_unavailable.txt lists: " + need);
+void check_rows(std::size_t count, const std::function<std::string(std::size_t)> &name,
+                const std::function<void(std::size_t)> &check) {
+    struct Shared {
+        testing::TestPartResult failure;
+        std::vector<std::string> rows;
+    };
+    // Failures alike in kind, place and message.
+    auto alike = [](const testing::TestPartResult &one, const testing::TestPartResult &other) {
+        auto file = [](const testing::TestPartResult &failure) {
+            return std::string(failure.file_name() ? failure.file_name() : "");
+        };
+        return one.type() == other.type() && file(one) == file(other) &&
+               one.line_number() == other.line_number() &&
+               std::string(one.message()) == other.message();
+    };
+    std::vector<Shared> failures;
+    for (std::size_t row = 0; row < count; ++row) {
+        testing::TestPartResultArray held;
+        {
+            const testing::ScopedFakeTestPartResultReporter holder(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &held);
+            try {
+                check(row);
+            } catch (const std::exception &exception) {
+                ADD_FAILURE() << "An exception: " << exception.what();
+            }
+        }
+        for (int i = 0; i < held.size(); ++i) {
+            const testing::TestPartResult &failure = held.GetTestPartResult(i);
+            const auto same =
+                std::find_if(failures.begin(), failures.end(),
+                             [&](const Shared &shared) { return alike(shared.failure, failure); });
+            if (same == failures.end())
+                failures.push_back({failure, {name(row)}});
+            else
+                same->rows.push_back(name(row));
+        }
+    }
+    for (const Shared &shared : failures) {
+        std::string rows;
+        for (const std::string &row : shared.rows)
+            rows += (rows.empty() ? "\"" : ", \"") + row + "\"";
+        const std::string message = std::string(shared.failure.message()) + "\nIn " +
+                                    std::to_string(shared.rows.size()) + " of the table's " +
+                                    std::to_string(count) + " rows: " + rows;
+        // Reported at the failure's own place and of its own kind, as
+        // ADD_FAILURE_AT reports, without the line "Failed" that it adds.
+        GTEST_MESSAGE_AT_(shared.failure.file_name(), shared.failure.line_number(), message.c_str(),
+                          shared.failure.type());
+    }
 }
 
-bool skipped(const std::string &case_name, const std::string &need) {
-    const std::string why = need.empty() ? "" : unavailable(need);
+std::string unavailable(Need need) {
+    return target().windows && !harness_side::gives(need) ? why_windows_lacks(need) : "";
+}
+
+std::string unavailable(const std::string &need) {
+    if (need != "a pseudo-terminal")
+        throw std::logic_error("not a need in Need: " + need);
+    return unavailable(Need::pseudo_terminal);
+}
+
+bool skipped(const std::string &case_name, std::optional<Need> need) {
+    const std::string why = need ? unavailable(*need) : "";
     if (!why.empty())
         std::cout << "Left out: the case \"" << case_name << "\", as " << why << "\n";
     return !why.empty();
@@ -88,7 +136,18 @@ std::string pause_words() {
 }
 
 std::vector<std::string> with_faults(const std::string &log, std::vector<std::string> faults) {
-    faults.push_back("LD_PRELOAD=" + target().fault_injection);
+    // LD_PRELOAD splits its list at blanks and colons, with no way to quote
+    // them: the library goes by a link beside the log, in a temporary
+    // folder, whatever folder the build is in.
+    const std::filesystem::path link =
+        std::filesystem::u8path(log).parent_path() / "fault-injection.so";
+    if (link.u8string().find_first_of(" :") != std::string::npos)
+        throw std::runtime_error("LD_PRELOAD cannot name " + link.u8string() +
+                                 ", whose path has a blank or a colon");
+    if (!std::filesystem::is_symlink(link))
+        std::filesystem::create_symlink(
+            std::filesystem::absolute(std::filesystem::u8path(target().fault_injection)), link);
+    faults.push_back("LD_PRELOAD=" + link.u8string());
     faults.push_back("FAULT_LOG=" + log);
     // A sanitized program wants its own run-time first in line.
     faults.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
@@ -98,18 +157,20 @@ std::vector<std::string> with_faults(const std::string &log, std::vector<std::st
 WorkingDirectory::WorkingDirectory() {
     static std::mt19937 names(std::random_device{}());
     const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    std::filesystem::path chosen;
     do
-        path_ = (temporary / ("textfiles-" + std::to_string(names()))).string();
-    while (!std::filesystem::create_directory(path_));
+        chosen = temporary / ("textfiles-" + std::to_string(names()));
+    while (!std::filesystem::create_directory(chosen));
+    path_ = chosen.u8string();
 }
 
 WorkingDirectory::~WorkingDirectory() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(std::filesystem::u8path(path_), ignored);
 }
 
 void WorkingDirectory::write(const std::string &name, const std::string &bytes) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::u8path(file(name)), std::ios::binary | std::ios::trunc);
     out << bytes;
     if (!out.flush())
         throw std::runtime_error("cannot write " + file(name));
@@ -119,9 +180,10 @@ std::string WorkingDirectory::read(const std::string &name) const { return read_
 
 std::string WorkingDirectory::snapshot() const {
     std::map<std::string, std::string> entries;
-    for (const auto &entry : std::filesystem::directory_iterator(path_)) {
-        const std::string name = entry.path().filename().string();
-        entries[name] = entry.is_regular_file() ? read_file(entry.path().string()) : "(not a file)";
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::u8path(path_))) {
+        const std::string name = entry.path().filename().u8string();
+        entries[name] =
+            entry.is_regular_file() ? read_file(entry.path().u8string()) : "(not a file)";
     }
     std::string all;
     for (const auto &[name, bytes] : entries)
@@ -133,10 +195,13 @@ std::string WorkingDirectory::snapshot() const {
 // --fault-injection=PATH; --launcher=WORD for each word of what the programs
 // are started through (Wine, a cross build's emulator); for the Windows build
 // also --windows; --unavailable=REASON where the build cannot run here.
+// Only failures are shown, as each test is a run of its own under ctest,
+// unless --gtest_brief=0 or GTEST_BRIEF=0 asks for every test.
 int main(int argc, char **argv) {
+    if (std::getenv("GTEST_BRIEF") == nullptr)
+        GTEST_FLAG_SET(brief, true);
     testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
+    for (const std::string &argument : harness_side::arguments(argc, argv)) {
         const auto value = argument.substr(argument.find('=') + 1);
         if (argument.rfind("--textdump=", 0) == 0)
             the_target.textdump = value;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,6 +163,22 @@ inline testing::AssertionResult same_bytes(const char *actual_name, const char *
 #define EXPECT_SAME_BYTES(actual, expected) EXPECT_PRED_FORMAT2(same_bytes, actual, expected)
 #define ASSERT_SAME_BYTES(actual, expected) ASSERT_PRED_FORMAT2(same_bytes, actual, expected)
 
+// Checks a table's rows, `count` of them, each by `check`, with its failures
+// held back, then reports each different failure once, with the names of
+// the rows that share it: a fault that many rows meet alike, such as every
+// output of one listing, is one report. An ASSERT ends its row alone, and
+// an exception is its row's failure.
+void check_rows(std::size_t count, const std::function<std::string(std::size_t)> &name,
+                const std::function<void(std::size_t)> &check);
+
+// The same for a table whose rows have a name.
+template <typename Rows, typename Check> void check_each_row(const Rows &rows, const Check &check) {
+    const auto *const first = std::data(rows);
+    check_rows(
+        std::size(rows), [first](std::size_t row) { return std::string(first[row].name); },
+        [first, &check](std::size_t row) { check(first[row]); });
+}
+
 // The build under test: the native programs, or the Windows ones.
 struct Target {
     std::vector<std::string> launcher; // what the programs are started through, if anything
@@ -173,13 +191,56 @@ struct Target {
 
 const Target &target();
 
-// Why the Windows programs cannot be tested with what a case needs (one of
-// the needs in windows_unavailable.txt), or nothing where it can run.
+// What some cases need that the Windows programs cannot be tested with:
+// those cases leave themselves out for the Windows programs, saying why.
+enum class Need {
+    ld_preload,
+    pseudo_terminal,
+    socket,
+    nonblocking_pipe,
+    pipe_size,
+    no_standard_handles,
+    named_pipe,
+    unix_device,
+    link_to_output,
+};
+
+// Why the Windows programs cannot be tested with this need.
+constexpr const char *why_windows_lacks(Need need) {
+    switch (need) {
+    case Need::ld_preload:
+        return "faults are injected with LD_PRELOAD, which Windows programs do not use";
+    case Need::pseudo_terminal:
+        return "a Windows program's console is no terminal device, and its pause is the command "
+               "interpreter's own";
+    case Need::socket:
+        return "a Windows program's standard output cannot be a socket";
+    case Need::nonblocking_pipe:
+        return "a Windows program's standard output cannot be a non-blocking pipe";
+    case Need::pipe_size:
+        return "the Windows build leaves its pipes as they are";
+    case Need::no_standard_handles:
+        return "a Windows program under Wine gets its standard handles whatever it inherits";
+    case Need::named_pipe:
+        return "a named pipe is not a file that Windows programs open";
+    case Need::unix_device:
+        return "/dev/full and /dev/zero are Unix devices, which only a Unix redirect or link "
+               "gives a Windows program";
+    case Need::link_to_output:
+        return "Wine opens a link in its server, where /dev/stdout is not the program's output";
+    }
+    return "";
+}
+
+// Why the programs under test cannot be tested with what a case needs, or
+// nothing where they can.
+std::string unavailable(Need need);
+// The same for the pause cases, which name their need in words.
 std::string unavailable(const std::string &need);
 
 // Whether a case of a table is to be left out for what it needs, if
 // anything, saying so.
-bool skipped(const std::string &case_name, const std::string &need);
+bool skipped(const std::string &case_name, std::optional<Need> need);
 
 // What a program reads from a file of these bytes through a text stream: the
 // Windows run-time turns CR LF into LF and stops at Ctrl-Z.
@@ -207,8 +268,14 @@ class WorkingDirectory {
     WorkingDirectory(const WorkingDirectory &) = delete;
     WorkingDirectory &operator=(const WorkingDirectory &) = delete;
 
+    // In UTF-8, as every path in the harness is.
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
+    // The same for std::filesystem and the file streams, which on Windows
+    // take a plain string in the system's code page, not UTF-8.
+    std::filesystem::path file_path(const std::string &name) const {
+        return std::filesystem::u8path(file(name));
+    }
     void write(const std::string &name, const std::string &bytes) const;
     std::string read(const std::string &name) const;
     // Every entry in the directory, with its bytes, sorted by name.
@@ -288,7 +355,9 @@ namespace harness_side {
 extern const bool on_windows;
 // Whether this side can give the Windows programs what a case needs that
 // they lack themselves.
-bool gives(const std::string &need);
+bool gives(Need need);
+// The test program's command line in UTF-8, whatever the system's code page.
+std::vector<std::string> arguments(int argc, char **argv);
 } // namespace harness_side
 
 // Tests of the programs as built; skipped when the build cannot run here.

@@ -29,7 +29,11 @@ namespace {
 // The Windows programs run under Wine here, which takes Linux's devices
 // through a link or a redirect.
 const bool harness_side::on_windows = false;
-bool harness_side::gives(const std::string &need) { return need == "a Unix device"; }
+bool harness_side::gives(Need need) { return need == Need::unix_device; }
+
+std::vector<std::string> harness_side::arguments(int argc, char **argv) {
+    return {argv, argv + argc};
+}
 
 NamedPipeWriter::NamedPipeWriter(const std::string &path, const std::string &bytes) {
     if (mkfifo(path.c_str(), 0644) != 0)

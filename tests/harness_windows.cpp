@@ -1,17 +1,21 @@
 // The harness's Windows side: programs started with CreateProcess, their
 // standard handles a pipe, a file or NUL, their output read on threads of
-// its own so that neither pipe can fill while the other is read.
+// its own so that neither pipe can fill while the other is read. Paths and
+// settings are UTF-8 here as on POSIX, and reach Windows in UTF-16, which
+// holds any name, where the code page of the "A" functions may not.
 
 #include "harness.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <stdexcept>
 #include <thread>
 #include <windows.h>
+
+#include <shellapi.h>
 
 namespace {
 
@@ -43,12 +47,35 @@ class Handle {
     HANDLE handle_ = nullptr;
 };
 
+std::wstring utf16(const std::string &utf8) {
+    if (utf8.empty())
+        return L"";
+    const int size = static_cast<int>(utf8.size());
+    const int units =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(units), L'\0');
+    if (units == 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size,
+                                          text.data(), units) == 0)
+        fail("converting to UTF-16: " + utf8);
+    return text;
+}
+
+std::string utf8(const wchar_t *utf16_text) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16_text, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(bytes), '\0');
+    if (bytes == 0 ||
+        WideCharToMultiByte(CP_UTF8, 0, utf16_text, -1, text.data(), bytes, nullptr, nullptr) == 0)
+        fail("converting to UTF-8");
+    text.pop_back(); // the terminating NUL
+    return text;
+}
+
 SECURITY_ATTRIBUTES inheritable = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
 HANDLE open_for_child(const std::string &path, DWORD access, DWORD disposition) {
-    const HANDLE file =
-        CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    &inheritable, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(utf16(path).c_str(), access,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    &inheritable, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         fail("opening " + path);
     return file;
@@ -82,9 +109,10 @@ void read_pipe(Handle &reading, std::string &captured, std::size_t at_most,
 }
 
 // One argument as the C run-time splits a command line: in quotes, with the
-// backslashes before a quote doubled, where it holds a blank or a quote.
+// backslashes before a quote doubled, where it is empty or holds white space
+// or a quote. The bytes of UTF-8 beyond ASCII are none of those.
 std::string command_line_word(const std::string &argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos)
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
         return argument;
     std::string result = "\"";
     std::size_t backslashes = 0;
@@ -110,11 +138,11 @@ std::string name_of(const std::string &setting) {
 
 // This process's environment with these settings added, or put in place of
 // those of the same name, which Windows compares without case.
-std::string environment_block(const std::vector<std::string> &settings) {
+std::wstring environment_block(const std::vector<std::string> &settings) {
     std::vector<std::string> all;
-    char *const inherited = GetEnvironmentStringsA();
-    for (const char *entry = inherited; *entry != '\0'; entry += std::strlen(entry) + 1) {
-        const std::string setting = entry;
+    wchar_t *const inherited = GetEnvironmentStringsW();
+    for (const wchar_t *entry = inherited; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+        const std::string setting = utf8(entry);
         const bool replaced =
             std::any_of(settings.begin(), settings.end(), [&setting](const std::string &added) {
                 return name_of(added) == name_of(setting);
@@ -122,19 +150,31 @@ std::string environment_block(const std::vector<std::string> &settings) {
         if (!replaced)
             all.push_back(setting);
     }
-    FreeEnvironmentStringsA(inherited);
+    FreeEnvironmentStringsW(inherited);
     all.insert(all.end(), settings.begin(), settings.end());
-    std::string block;
+    std::wstring block;
     for (const std::string &setting : all)
-        block += setting + '\0';
-    return block + '\0';
+        block += utf16(setting) + L'\0';
+    return block + L'\0';
 }
 
 } // namespace
 
 // Windows has no devices of Unix's to give its programs.
 const bool harness_side::on_windows = true;
-bool harness_side::gives(const std::string &) { return false; }
+bool harness_side::gives(Need) { return false; }
+
+std::vector<std::string> harness_side::arguments(int, char **) {
+    int count = 0;
+    wchar_t **const words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr)
+        fail("CommandLineToArgvW");
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(utf8(words[i]));
+    LocalFree(words);
+    return arguments;
+}
 
 NamedPipeWriter::NamedPipeWriter(const std::string &, const std::string &) {
     throw std::logic_error("no named pipe is a file on Windows");
@@ -178,16 +218,18 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
     std::string command_line = command_line_word(path);
     for (const std::string &argument : launch.arguments)
         command_line += " " + command_line_word(argument);
-    std::string environment = environment_block(launch.environment);
-    STARTUPINFOA startup = {};
+    std::wstring wide_command_line = utf16(command_line);
+    std::wstring environment = environment_block(launch.environment);
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input.get();
     startup.hStdOutput = output.get();
     startup.hStdError = launch.errors_to_output ? output.get() : errors.get();
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, environment.data(),
-                        directory.path().c_str(), &startup, &started))
+    if (!CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                        utf16(directory.path()).c_str(), &startup, &started))
         fail("starting " + command_line);
     const Handle process(started.hProcess);
     CloseHandle(started.hThread);

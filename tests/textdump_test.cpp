@@ -109,15 +109,14 @@ std::vector<ListingCase> listing_cases() {
 }
 
 TEST_F(Textdump, ListsEveryKindOfText) {
-    for (const ListingCase &listing_case : listing_cases()) {
-        SCOPED_TRACE(listing_case.name);
+    check_each_row(listing_cases(), [](const ListingCase &listing_case) {
         const std::string word_line = target().windows && listing_case.windows_word_line
                                           ? *listing_case.windows_word_line
                                           : listing_case.word_line;
         const Outcome outcome = list(listing_case.input);
         EXPECT_SAME_BYTES(outcome.console, listing(word_line, as_read(listing_case.input)));
         EXPECT_EQ(outcome.exit_status, 0);
-    }
+    });
 }
 
 // An independent model of the listing of a text of any size, given a piece
@@ -401,12 +400,11 @@ std::vector<Utf16Case> utf16_cases() {
 }
 
 TEST_F(Textdump, ListsAUtf16FileAsTheTextItHolds) {
-    for (const Utf16Case &utf16_case : utf16_cases()) {
-        SCOPED_TRACE(utf16_case.name);
+    check_each_row(utf16_cases(), [](const Utf16Case &utf16_case) {
         const Outcome outcome = list(utf16_case.input);
         EXPECT_SAME_BYTES(outcome.console, text_listing(as_read(utf16_case.text)));
         EXPECT_EQ(outcome.exit_status, 0);
-    }
+    });
 }
 
 // Any characters in UTF-16, in either byte order, from none to a few hundred
@@ -511,16 +509,16 @@ std::vector<std::string> output_inputs() {
 }
 
 // What an output of this kind needs that the Windows programs may lack.
-std::string need_of(Output output) {
+std::optional<Need> need_of(Output output) {
     switch (output) {
     case Output::terminal:
-        return "a pseudo-terminal";
+        return Need::pseudo_terminal;
     case Output::nonblocking_pipe:
-        return "a non-blocking pipe";
+        return Need::nonblocking_pipe;
     case Output::socket:
-        return "a socket";
+        return Need::socket;
     default:
-        return "";
+        return std::nullopt;
     }
 }
 
@@ -584,11 +582,10 @@ TEST_F(Textdump, ListsTheSameIntoEveryKindOfOutput) {
         {"socket", Output::socket},
     };
     const std::vector<std::string> inputs = output_inputs();
-    for (const auto &output : outputs) {
-        SCOPED_TRACE(output.name);
+    check_each_row(outputs, [&inputs](const auto &output) {
         if (!skipped(output.name, need_of(output.output)))
             expect_listed_into(output.output, inputs);
-    }
+    });
 }
 
 // The line pass is copied by the kernel where it can be (splice into a pipe,
@@ -641,14 +638,14 @@ void expect_copied(const KernelCopyCase &copy_case, const std::vector<std::strin
             copy_case.refusal.find(':') == std::string::npos || input.size() > 64 * 1024;
         if (fault_reached || has_utf16_mark(input)) {
             const std::string log =
-                std::filesystem::exists(elsewhere.file("log")) ? elsewhere.read("log") : "";
+                std::filesystem::exists(elsewhere.file_path("log")) ? elsewhere.read("log") : "";
             ASSERT_SAME_BYTES(log, has_utf16_mark(input) ? "" : copy_case.kernel_copies);
         }
     }
 }
 
 TEST_F(Textdump, TakesThePlainCopyWhereTheKernelRefusesItsCopy) {
-    if (const std::string why = unavailable("LD_PRELOAD"); !why.empty())
+    if (const std::string why = unavailable(Need::ld_preload); !why.empty())
         GTEST_SKIP() << why;
     const KernelCopyCase cases[] = {
         {"pipe, splice taken", Output::pipe, "none", "splice\n"},
@@ -680,10 +677,8 @@ TEST_F(Textdump, TakesThePlainCopyWhereTheKernelRefusesItsCopy) {
          "copy_file_range\n", true},
     };
     const std::vector<std::string> inputs = output_inputs();
-    for (const KernelCopyCase &copy_case : cases) {
-        SCOPED_TRACE(copy_case.name);
-        expect_copied(copy_case, inputs);
-    }
+    check_each_row(
+        cases, [&inputs](const KernelCopyCase &copy_case) { expect_copied(copy_case, inputs); });
 }
 
 TEST_F(Textdump, LeavesTheFileAloneAndIgnoresArguments) {
@@ -705,7 +700,7 @@ TEST_F(Textdump, LeavesTheFileAloneAndIgnoresArguments) {
 // narrowed: a pipe that its maker made wider than the program makes one
 // stays as wide, for every writer on it.
 TEST_F(Textdump, WidensTheOutputPipeButNeverNarrowsIt) {
-    if (const std::string why = unavailable("a pipe's size"); !why.empty())
+    if (const std::string why = unavailable(Need::pipe_size); !why.empty())
         GTEST_SKIP() << why;
     const std::string input = "uno due\ntre\n";
     auto list_into_pipe_of = [&input](int size) {
@@ -742,9 +737,9 @@ TEST_F(Textdump, DISABLED_ListsAFileOverFourGibibytes) {
     constexpr std::size_t zero_pieces = 5 * 1024; // 5 GiB
     WorkingDirectory directory;
     directory.write("file-input.txt", head);
-    std::filesystem::resize_file(directory.file("file-input.txt"),
+    std::filesystem::resize_file(directory.file_path("file-input.txt"),
                                  head.size() + std::uintmax_t{zero_pieces} * zeros.size());
-    std::ofstream(directory.file("file-input.txt"), std::ios::binary | std::ios::app) << tail;
+    std::ofstream(directory.file_path("file-input.txt"), std::ios::binary | std::ios::app) << tail;
     ListingModel model([&](std::size_t k) {
         return k == 0 ? head : k <= zero_pieces ? zeros : k == zero_pieces + 1 ? tail : "";
     });
@@ -765,7 +760,7 @@ TEST_F(Textdump, DISABLED_ListsAFileOverFourGibibytes) {
 // the program opens its file on a descriptor of its own: standard output
 // not open is a failed output, reported on standard error.
 TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
-    if (const std::string why = unavailable("no standard handles"); !why.empty())
+    if (const std::string why = unavailable(Need::no_standard_handles); !why.empty())
         GTEST_SKIP() << why;
     const std::string input = "uno due\ntre\n";
     const struct {
@@ -779,8 +774,7 @@ TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
         {"standard output closed", false, true, "", " Impossibile scrivere l'elenco ", 1},
         {"standard input and output closed", true, true, "", " Impossibile scrivere l'elenco ", 1},
     };
-    for (const auto &start : starts) {
-        SCOPED_TRACE(start.name);
+    check_each_row(starts, [&input](const auto &start) {
         WorkingDirectory directory, elsewhere;
         directory.write("file-input.txt", input);
         elsewhere.write("log", "");
@@ -797,7 +791,7 @@ TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
         EXPECT_EQ(elsewhere.read("log").find("standard descriptor"), std::string::npos)
             << elsewhere.read("log");
         EXPECT_SAME_BYTES(directory.snapshot(), before);
-    }
+    });
 }
 
 TEST_F(Textdump, ReportsAMissingFileAndPauses) {
@@ -812,7 +806,7 @@ TEST_F(Textdump, ReportsAMissingFileAndPauses) {
 // does not open it at all.
 TEST_F(Textdump, ReportsAFileThatCannotBeRead) {
     WorkingDirectory directory;
-    std::filesystem::create_directory(directory.file("file-input.txt"));
+    std::filesystem::create_directory(directory.file_path("file-input.txt"));
     const Outcome outcome = run_textdump(directory);
     if (target().windows)
         EXPECT_SAME_BYTES(outcome.console, cannot_open + pause_words());
@@ -870,14 +864,14 @@ struct Failure {
         return *this;
     }
     // What the case needs that the Windows programs may lack.
-    std::string need() const {
+    std::optional<Need> need() const {
         if (named_pipe)
-            return "a named pipe";
+            return Need::named_pipe;
         if (link_to == "/dev/stdout")
-            return "a link to the output";
+            return Need::link_to_output;
         if (!link_to.empty() || output.rfind("/dev/", 0) == 0)
-            return "a Unix device";
-        return "";
+            return Need::unix_device;
+        return std::nullopt;
     }
 };
 
@@ -946,17 +940,16 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
             .showing(model_listing(long_utf16_input))
             .reporting(cannot_write),
     };
-    for (const Failure &failure : failures) {
-        SCOPED_TRACE(failure.name);
+    check_each_row(failures, [](const Failure &failure) {
         if (skipped(failure.name, failure.need()))
-            continue;
+            return;
         WorkingDirectory directory;
         const std::string input_path = directory.file("file-input.txt");
         std::unique_ptr<NamedPipeWriter> writer;
         if (failure.named_pipe)
             writer = std::make_unique<NamedPipeWriter>(input_path, failure.input);
         else if (!failure.link_to.empty())
-            std::filesystem::create_symlink(failure.link_to, input_path);
+            std::filesystem::create_symlink(failure.link_to, directory.file_path("file-input.txt"));
         else
             directory.write("file-input.txt", failure.input);
         const std::string before = directory.snapshot();
@@ -971,14 +964,17 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
         launch.errors_to_output = failure.errors_too;
         // Under Wine from Linux, the command interpreter's redirection, as a
         // Windows user makes it; the Unix shell's is
-        // RefusesToListIntoItsOwnInput's.
+        // RefusesToListIntoItsOwnInput's. Each word an argument, so that the
+        // program's path alone is quoted where it holds a blank, and the
+        // command interpreter keeps those quotes: two, around a program.
         const bool redirected =
             target().windows && !target().launcher.empty() && failure.output == "file-input.txt";
         if (redirected) {
             launch.output = Output::pipe;
             launch.errors_to_output = false;
-            launch.arguments = {"/c", windows_path(target().textdump) + " >> file-input.txt" +
-                                          (failure.errors_too ? " 2>&1" : "")};
+            launch.arguments = {"/c", windows_path(target().textdump), ">>", "file-input.txt"};
+            if (failure.errors_too)
+                launch.arguments.push_back("2>&1");
         }
         const Outcome outcome =
             redirected ? run("cmd", directory, launch) : run_textdump(directory, launch);
@@ -988,7 +984,7 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
         EXPECT_SAME_BYTES(outcome.console, failure.console.substr(0, failure.read_at_most));
         EXPECT_SAME_BYTES(outcome.errors, failure.errors);
         EXPECT_SAME_BYTES(directory.snapshot(), before);
-    }
+    });
 }
 
 // Output into the input as a Unix shell redirects it, appended (>>) or
@@ -1006,8 +1002,7 @@ TEST_F(TextdumpOnTheHost, RefusesToListIntoItsOwnInput) {
         {"written over from the start", Output::file, false, " Impossibile leggere il file "},
         {"written over from the start, errors too", Output::file, true, ""},
     };
-    for (const auto &redirection : redirections) {
-        SCOPED_TRACE(redirection.name);
+    check_each_row(redirections, [](const auto &redirection) {
         WorkingDirectory directory;
         directory.write("file-input.txt", "uno due\ntre\n");
         const std::string before = directory.snapshot();
@@ -1022,7 +1017,7 @@ TEST_F(TextdumpOnTheHost, RefusesToListIntoItsOwnInput) {
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_SAME_BYTES(outcome.errors, redirection.errors);
         EXPECT_SAME_BYTES(directory.snapshot(), before);
-    }
+    });
 }
 
 } // namespace

@@ -19,20 +19,20 @@ class TextsaveWithFaults : public EndToEnd {
   protected:
     void SetUp() override {
         EndToEnd::SetUp();
-        if (const std::string why = unavailable("LD_PRELOAD"); !IsSkipped() && !why.empty())
+        if (const std::string why = unavailable(Need::ld_preload); !IsSkipped() && !why.empty())
             GTEST_SKIP() << why;
     }
 
     // The run with the given faults, its openings and closings logged.
     Outcome run_with(const WorkingDirectory &directory, const std::vector<std::string> &faults,
                      Launch launch = {}) {
-        std::filesystem::remove(log_.file("log"));
+        std::filesystem::remove(log_.file_path("log"));
         launch.environment = with_faults(log_.file("log"), faults);
         return run(target().textsave, directory, launch);
     }
 
     std::string openings_and_closings() const {
-        return std::filesystem::exists(log_.file("log")) ? log_.read("log") : "";
+        return std::filesystem::exists(log_.file_path("log")) ? log_.read("log") : "";
     }
 
   private:
@@ -47,17 +47,22 @@ const std::string cannot_write = " Impossibile scrivere il file ";
 TEST_F(Textsave, WritesTheThreeLinesOverAnyEarlierContent) {
     const std::string earlier_contents[] = {"", "Ciao", "vecchio contenuto\n",
                                             std::string(3000000, 'z') + "\n", finished_file};
-    for (const std::string &earlier : earlier_contents) {
-        SCOPED_TRACE("earlier content of " + std::to_string(earlier.size()) + " bytes");
-        WorkingDirectory directory;
-        directory.write("file-output.txt", earlier);
-        const Outcome outcome = run(target().textsave, directory);
-        EXPECT_SAME_BYTES(outcome.console, "");
-        EXPECT_SAME_BYTES(outcome.errors, "");
-        EXPECT_EQ(outcome.exit_status, 0);
-        EXPECT_SAME_BYTES(directory.snapshot(),
-                          "file-output.txt:\n" + as_written(finished_file) + "\n");
-    }
+    check_rows(
+        std::size(earlier_contents),
+        [&](std::size_t row) {
+            return "earlier content of " + std::to_string(earlier_contents[row].size()) + " bytes";
+        },
+        [&](std::size_t row) {
+            const std::string &earlier = earlier_contents[row];
+            WorkingDirectory directory;
+            directory.write("file-output.txt", earlier);
+            const Outcome outcome = run(target().textsave, directory);
+            EXPECT_SAME_BYTES(outcome.console, "");
+            EXPECT_SAME_BYTES(outcome.errors, "");
+            EXPECT_EQ(outcome.exit_status, 0);
+            EXPECT_SAME_BYTES(directory.snapshot(),
+                              "file-output.txt:\n" + as_written(finished_file) + "\n");
+        });
 }
 
 TEST_F(Textsave, RunsTheSameTwiceAndIgnoresArguments) {
@@ -73,11 +78,11 @@ TEST_F(Textsave, RunsTheSameTwiceAndIgnoresArguments) {
 
 TEST_F(Textsave, ReportsAFileThatCannotBeCreated) {
     WorkingDirectory directory;
-    std::filesystem::create_directory(directory.file("file-output.txt"));
+    std::filesystem::create_directory(directory.file_path("file-output.txt"));
     const Outcome outcome = run(target().textsave, directory);
     EXPECT_SAME_BYTES(outcome.console, cannot_open);
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_TRUE(std::filesystem::is_directory(directory.file("file-output.txt")));
+    EXPECT_TRUE(std::filesystem::is_directory(directory.file_path("file-output.txt")));
 }
 
 TEST_F(TextsaveWithFaults, OpensAndClosesTheFileOnceAStageInOrder) {
@@ -116,8 +121,7 @@ TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
         {"third stage's writing, failed before the closing", "FAULT_FULL=3", cannot_write,
          sum_and_difference, "open w\nclose\nopen w\nclose\nopen a\nclose\n", true},
     };
-    for (const FailedStage &stage : stages) {
-        SCOPED_TRACE(stage.name);
+    check_each_row(stages, [this, &before](const FailedStage &stage) {
         WorkingDirectory directory;
         directory.write("file-output.txt", before);
         std::vector<std::string> faults = {stage.fault};
@@ -128,7 +132,7 @@ TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_SAME_BYTES(directory.read("file-output.txt"), stage.file_left);
         EXPECT_SAME_BYTES(openings_and_closings(), stage.openings_and_closings);
-    }
+    });
 }
 
 // Started without standard input and output, textsave opens its file on a
@@ -146,8 +150,7 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
         {"the third opening failed", "FAULT_OPENING=3", 1, sum_and_difference,
          "open w\nclose\nopen w\nclose\nopen a\n"},
     };
-    for (const auto &attempt : attempts) {
-        SCOPED_TRACE(attempt.name);
+    check_each_row(attempts, [this](const auto &attempt) {
         WorkingDirectory directory;
         Launch launch;
         launch.input_closed = true;
@@ -160,15 +163,15 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
         EXPECT_SAME_BYTES(outcome.errors, "");
         EXPECT_SAME_BYTES(directory.read("file-output.txt"), attempt.file_left);
         EXPECT_SAME_BYTES(openings_and_closings(), attempt.openings_and_closings);
-    }
+    });
 }
 
 // A link to a full device stands in for a full disk.
 TEST_F(TextsaveOnTheHost, ReportsAFileThatCannotBeWritten) {
-    if (const std::string why = unavailable("a Unix device"); !why.empty())
+    if (const std::string why = unavailable(Need::unix_device); !why.empty())
         GTEST_SKIP() << why;
     WorkingDirectory directory;
-    std::filesystem::create_symlink("/dev/full", directory.file("file-output.txt"));
+    std::filesystem::create_symlink("/dev/full", directory.file_path("file-output.txt"));
     const Outcome outcome = run(target().textsave, directory);
     EXPECT_SAME_BYTES(outcome.console, cannot_write);
     EXPECT_EQ(outcome.exit_status, 1);

@@ -4,20 +4,21 @@ in, and programs for the processor it is named after, stripped of
 debugging data, that carry the version resource Explorer's Properties show.
 
 Usage: windows_package_test.py SOURCE_DIRECTORY ARCHIVE VERSION
-Exit status: 0 when everything holds, 1 otherwise (what failed is printed).
+Exit status: 0 when everything holds, 1 otherwise (what failed is printed),
+77 where pefile, which reads the programs, is missing.
 """
 
 import os
 import re
-import struct
 import sys
 import zipfile
 
-RESOURCE_DIRECTORY = 2  # the optional header's data directory of resources
-RT_VERSION = 16
-# Where the optional header's data directories begin, by its magic number:
-# PE32, as 32-bit programs have it, or PE32+, as 64-bit ones.
-DATA_DIRECTORIES = {0x10B: 96, 0x20B: 112}
+try:
+    import pefile
+except ImportError:
+    print("skipped: it needs pefile: apt-get install python3-pefile")
+    sys.exit(77)
+
 # The processor that the package is named after, by the PE header's machine.
 PROCESSORS = {0x14C: "i686", 0x8664: "x86_64", 0xAA64: "aarch64"}
 
@@ -42,106 +43,47 @@ def text_faults(name, data):
     return faults
 
 
-class Image:
-    """A PE image's sections, and its bytes at an address."""
-
-    def __init__(self, data):
-        self.data = data
-        header = struct.unpack_from("<I", data, 0x3C)[0] + 4  # after "PE\0\0"
-        (machine, sections, _, self.symbol_table, self.symbols, optional_size) = (
-            struct.unpack_from("<HHIIIH", data, header)
-        )
-        self.processor = PROCESSORS.get(machine, f"machine {machine:#x}")
-        optional = header + 20
-        magic = struct.unpack_from("<H", data, optional)[0]
-        directories = optional + DATA_DIRECTORIES[magic]
-        self.resources = struct.unpack_from("<I", data, directories + 8 * RESOURCE_DIRECTORY)[0]
-        self.sections = []
-        for number in range(sections):
-            entry = optional + optional_size + 40 * number
-            name, size, address, _, offset = struct.unpack_from("<8sIIII", data, entry)
-            self.sections.append((name.rstrip(b"\0").decode(), address, size, offset))
-
-    def at(self, address):
-        for _, start, size, offset in self.sections:
-            if start <= address < start + size:
-                return offset + address - start
-        raise ValueError(f"no section holds address {address:#x}")
-
-    def first_resource(self, kind):
-        """The bytes of the first resource of this kind."""
-        if self.resources == 0:
-            return None
-        directory = self.at(self.resources)
-        entry = directory
-        for level in range(3):
-            named, numbered = struct.unpack_from("<12xHH", self.data, entry)
-            entries = entry + 16
-            if level == 0:
-                for number in range(named, named + numbered):
-                    identifier, target = struct.unpack_from("<II", self.data, entries + 8 * number)
-                    if identifier == kind:
-                        break
-                else:
-                    return None
-            else:
-                target = struct.unpack_from("<I", self.data, entries + 4)[0]
-            entry = directory + (target & 0x7FFFFFFF)
-        address, size = struct.unpack_from("<II", self.data, entry)
-        start = self.at(address)
-        return self.data[start : start + size]
-
-
-def aligned(offset):
-    return (offset + 3) & ~3
-
-
-def version_block(data, offset=0):
-    """One block of a version resource: its key, its value's bytes and its
-    children by key."""
-    length, value_length, is_text = struct.unpack_from("<3H", data, offset)
-    key_end = offset + 6
-    while data[key_end : key_end + 2] != b"\0\0":
-        key_end += 2
-    key = data[offset + 6 : key_end].decode("utf-16-le")
-    value_start = aligned(key_end + 2)
-    value = data[value_start : value_start + value_length * (2 if is_text else 1)]
-    children = {}
-    child = aligned(value_start + len(value))
-    while child < offset + length:
-        child_key, child_value, grandchildren, child_length = version_block(data, child)
-        children[child_key] = (child_value, grandchildren)
-        child = aligned(child + child_length)
-    return key, value, children, length
-
-
 def program_faults(name, data, version, processor):
-    image = Image(data)
+    image = pefile.PE(data=data, fast_load=True)
+    image.parse_data_directories(
+        directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]]
+    )
+    machine = image.FILE_HEADER.Machine
+    built_for = PROCESSORS.get(machine, f"machine {machine:#x}")
     faults = []
-    if image.processor != processor:
-        faults.append(f"{name} is built for {image.processor}, not {processor}")
-    if image.symbol_table or image.symbols:
+    if built_for != processor:
+        faults.append(f"{name} is built for {built_for}, not {processor}")
+    if image.FILE_HEADER.PointerToSymbolTable or image.FILE_HEADER.NumberOfSymbols:
         faults.append(f"{name} has a symbol table")
-    for section, _, _, _ in image.sections:
-        if section.startswith((".debug", "/")):
-            faults.append(f"{name} has the debugging section {section}")
-    resource = image.first_resource(RT_VERSION)
-    if resource is None:
+    for section in image.sections:
+        section_name = section.Name.rstrip(b"\0").decode()
+        if section_name.startswith((".debug", "/")):
+            faults.append(f"{name} has the debugging section {section_name}")
+    if not hasattr(image, "VS_FIXEDFILEINFO"):
         return faults + [f"{name} has no version resource"]
-    _, fixed, blocks, _ = version_block(resource)
-    signature, _, file_high, file_low, product_high, product_low = struct.unpack_from("<6I", fixed)
+    # The first version resource, as Explorer shows it.
+    fixed = image.VS_FIXEDFILEINFO[0]
+    blocks = {block.Key: block for block in image.FileInfo[0]}
     major, minor, patch = (int(part) for part in version.split("."))
     numbers = (major << 16 | minor, patch << 16)
-    if signature != 0xFEEF04BD or (file_high, file_low) != numbers:
+    if fixed.Signature != 0xFEEF04BD or (fixed.FileVersionMS, fixed.FileVersionLS) != numbers:
         faults.append(f"{name}: the file version's numbers are not {version}")
-    if (product_high, product_low) != numbers:
+    if (fixed.ProductVersionMS, fixed.ProductVersionLS) != numbers:
         faults.append(f"{name}: the product version's numbers are not {version}")
-    language, code_page = struct.unpack("<HH", blocks["VarFileInfo"][1]["Translation"][0])
+    translation = blocks[b"VarFileInfo"].Var[0].entry[b"Translation"]
+    language, code_page = (int(part, 16) for part in translation.split())
     table = f"{language:04X}{code_page:04X}"
-    strings = blocks["StringFileInfo"][1].get(table, (None, {}))[1]
+    strings = next(
+        (
+            strings.entries
+            for strings in blocks[b"StringFileInfo"].StringTable
+            if strings.LangID.decode().upper() == table
+        ),
+        {},
+    )
     if not strings:
         return faults + [f"{name}: no strings for the language it declares, {table}"]
-    value = {key: text.decode("utf-16-le").rstrip("\0") for key, (text, _) in strings.items()}
+    value = {key.decode(): text.decode() for key, text in strings.items()}
     expected = {
         "ProductName": "textfiles",
         "FileVersion": version,
