@@ -5,7 +5,7 @@
 // descriptor at once, where a write that takes nothing (a file system may
 // answer so) is a failure: the C library's own stream would ask again for
 // ever (glibc's does). On Windows it goes through the stream, whose text
-// mode writes each line feed as CR LF, and its closing sends it.
+// mode writes each line feed as CR LF, and is sent at once.
 
 #include <cstdio>
 

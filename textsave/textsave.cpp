@@ -26,8 +26,7 @@ int report_failure(const char *message) {
 }
 
 // Writes the stage's text and closes the file; false unless all of it
-// reached the file: a write may fail at once, or only when the closing
-// sends what was held.
+// reached the file, as far as the system tells: the closing may fail too.
 bool write_and_close(std::FILE *output, const char *text) {
     const bool written = write_to_file(output, text);
     return std::fclose(output) == 0 && written;
