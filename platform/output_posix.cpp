@@ -59,12 +59,13 @@ bool send(const char *bytes, std::size_t count) {
     }
     while (count > 0 && !output_failed) {
         const ssize_t written = write(STDOUT_FILENO, bytes, count);
-        if (written >= 0) {
+        if (written > 0) {
             bytes += written;
             count -= static_cast<std::size_t>(written);
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             output_failed = !wait_until_writable();
-        } else if (errno != EINTR) {
+        } else if (written == 0 || errno != EINTR) {
+            // An output that takes nothing would be asked again for ever.
             output_failed = true;
         }
     }

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstddef>
-#include <iterator>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
@@ -98,37 +96,47 @@ class KeyBytes {
     int continuation_bytes_ = 0;
 };
 
-// What a signal does by default, when it is not ignored on entry: the wait
-// gives the terminal back first, then lets it act.
-enum class Action { ends, stops, continues };
-
-struct HandledSignal {
-    int number;
-    Action action;
-};
-
-// Every signal whose default action ends or stops the program, and the
-// continuation.
-constexpr HandledSignal handled_signals[] = {
-    {SIGABRT, Action::ends},      {SIGALRM, Action::ends},  {SIGBUS, Action::ends},
-    {SIGFPE, Action::ends},       {SIGHUP, Action::ends},   {SIGILL, Action::ends},
-    {SIGINT, Action::ends},       {SIGPIPE, Action::ends},  {SIGQUIT, Action::ends},
-    {SIGSEGV, Action::ends},      {SIGSYS, Action::ends},   {SIGTERM, Action::ends},
-    {SIGTRAP, Action::ends},      {SIGUSR1, Action::ends},  {SIGUSR2, Action::ends},
-    {SIGVTALRM, Action::ends},    {SIGXCPU, Action::ends},  {SIGXFSZ, Action::ends},
-    {SIGPROF, Action::ends},
-#ifdef SIGPOLL // not on macOS and the BSDs
-    {SIGPOLL, Action::ends},
+// The signals that the pause takes over: every number up to the platform's
+// last, whatever signals the platform has, so that none whose default
+// action ends or stops the program (SIGTSTP, SIGTTIN, SIGTTOU) is missed.
+// Each gives the terminal back and then takes its default action, so that
+// one that does nothing by default and is not among the exceptions below
+// still does nothing; the continuation has a handler of its own. FreeBSD
+// numbers its real-time signals past NSIG.
+#if defined(__FreeBSD__)
+constexpr int last_signal = SIGRTMAX;
+#else
+constexpr int last_signal = NSIG - 1;
 #endif
-    {SIGTSTP, Action::stops},     {SIGTTIN, Action::stops}, {SIGTTOU, Action::stops},
-    {SIGCONT, Action::continues},
-};
-struct sigaction previous_actions[std::size(handled_signals)];
+
+// Left alone: what does nothing by default (a child's end, urgent data on a
+// socket, a window's new size, a request for the status where the platform
+// has one), and what cannot be caught.
+bool taken_over(int signal_number) {
+    switch (signal_number) {
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+#ifdef SIGINFO
+    case SIGINFO:
+#endif
+    case SIGKILL:
+    case SIGSTOP:
+        return false;
+    default:
+        return true;
+    }
+}
+
+struct sigaction previous_actions[last_signal + 1];
+// Those whose previous action is to be given back: not ignored on entry,
+// and not one of those that the C library keeps for itself.
+bool handled[last_signal + 1];
 
 termios entry_settings;
 termios waiting_settings; // one key at a time, unechoed
-// Whether this program has set the waiting settings: only a terminal taken
-// is given back.
+// Whether this program has set the waiting settings and not given them back
+// since: only a terminal taken is given back.
 volatile std::sig_atomic_t terminal_taken = 0;
 
 void set_terminal(const termios &settings) {
@@ -136,21 +144,26 @@ void set_terminal(const termios &settings) {
     }
 }
 
-// Only in the terminal's foreground: a program started or continued in the
-// background (the shell's "&", "bg") leaves the terminal to the shell.
-void take_terminal() {
+// A program started or continued in the background (the shell's "&", "bg")
+// leaves the terminal to the shell, whose settings it would undo: it takes
+// and gives back the terminal only in the foreground. A terminal that is not
+// the program's controlling one (tcgetpgrp fails) has no background.
+bool in_foreground() {
     const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-    if (foreground == getpgrp() || foreground < 0) { // < 0: not the program's controlling terminal
+    return foreground == getpgrp() || foreground < 0;
+}
+
+void take_terminal() {
+    if (in_foreground()) {
         terminal_taken = 1;
         set_terminal(waiting_settings);
     }
 }
 
 void give_terminal_back() {
-    if (terminal_taken) {
+    if (terminal_taken && in_foreground())
         set_terminal(entry_settings);
-        terminal_taken = 0;
-    }
+    terminal_taken = 0;
 }
 
 void change_mask(int how, int signal_number) {
@@ -177,20 +190,14 @@ void give_back_and_act(int signal_number) {
     errno = saved_errno;
 }
 
-// Any stop, even one that could not be caught, may have left the terminal
-// to the shell's settings.
+// Whatever the terminal was given while the program was stopped, even by a
+// stop that could not be caught, is the shell's: in the foreground the
+// terminal is taken again, in the background it stays the shell's.
 void take_terminal_again(int) {
     const int saved_errno = errno;
+    terminal_taken = 0;
     take_terminal();
     errno = saved_errno;
-}
-
-sigset_t handled_signal_set() {
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (const HandledSignal &handled_signal : handled_signals)
-        sigaddset(&handled, handled_signal.number);
-    return handled;
 }
 
 void take_over_signals() {
@@ -198,27 +205,27 @@ void take_over_signals() {
     handling.sa_flags = SA_RESTART;
     // One handler at a time, so that none undoes the terminal after another
     // has given it back.
-    handling.sa_mask = handled_signal_set();
-    for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
-        const HandledSignal &handled_signal = handled_signals[i];
-        sigaction(handled_signal.number, nullptr, &previous_actions[i]);
-        if (previous_actions[i].sa_handler == SIG_IGN)
-            continue;
-        handling.sa_handler =
-            handled_signal.action == Action::continues ? take_terminal_again : give_back_and_act;
-        sigaction(handled_signal.number, &handling, nullptr);
+    sigfillset(&handling.sa_mask);
+    for (int signal_number = 1; signal_number <= last_signal; ++signal_number) {
+        handling.sa_handler = signal_number == SIGCONT ? take_terminal_again : give_back_and_act;
+        handled[signal_number] =
+            taken_over(signal_number) &&
+            sigaction(signal_number, nullptr, &previous_actions[signal_number]) == 0 &&
+            previous_actions[signal_number].sa_handler != SIG_IGN &&
+            sigaction(signal_number, &handling, nullptr) == 0;
     }
 }
 
 // Gives the terminal back and the signals their actions, with the signals
 // held meanwhile: one that comes now finds the terminal already given back.
 void give_back_terminal_and_signals() {
-    const sigset_t handled = handled_signal_set();
-    sigset_t previous_mask;
-    sigprocmask(SIG_BLOCK, &handled, &previous_mask);
+    sigset_t every_signal, previous_mask;
+    sigfillset(&every_signal);
+    sigprocmask(SIG_BLOCK, &every_signal, &previous_mask);
     give_terminal_back();
-    for (std::size_t i = 0; i < std::size(handled_signals); ++i)
-        sigaction(handled_signals[i].number, &previous_actions[i], nullptr);
+    for (int signal_number = 1; signal_number <= last_signal; ++signal_number)
+        if (handled[signal_number])
+            sigaction(signal_number, &previous_actions[signal_number], nullptr);
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 

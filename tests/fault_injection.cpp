@@ -18,7 +18,10 @@
 //                    EOPNOTSUPP, a refusal; ENOSPC or EPIPE, a failed
 //                    output), or report the end when WHAT is END, after N
 //                    calls that each copy at most a page, so that the
-//                    fault can come part way through.
+//                    fault can come part way through;
+//   FAULT_WRITE_ZERO=N  the Nth write, and every later one to the same
+//                    descriptor, takes nothing and returns 0, as a file
+//                    system may.
 
 #include <cerrno>
 #include <cstdio>
@@ -41,6 +44,31 @@ bool is_setting(const char *name, int value) {
     return setting != nullptr && std::atoi(setting) == value;
 }
 
+// The definition that a stand-in stands in front of, looked up past this
+// library by the name that the program calls it by, whatever comes before
+// (a sanitizer's interceptor, which calls the stand-in in turn). With 64-bit
+// file offsets glibc's headers give some calls their 64-bit names (fopen64,
+// sendfile64), here as in the programs.
+template <typename Function> Function *next_definition(const char *name) {
+    void *next = dlsym(RTLD_NEXT, name);
+    if (next == nullptr)
+        std::abort();
+    return reinterpret_cast<Function *>(next);
+}
+
+#ifdef __USE_FILE_OFFSET64
+#define OFFSET_NAME(name) name "64"
+#else
+#define OFFSET_NAME(name) name
+#endif
+
+// The write that the program's stand-in stands in front of, which the log
+// is written with.
+ssize_t real_write(int descriptor, const void *bytes, std::size_t count) {
+    static auto *const next_write = next_definition<decltype(write)>("write");
+    return next_write(descriptor, bytes, count);
+}
+
 void record(const std::string &line) {
     const char *path = std::getenv("FAULT_LOG");
     if (path == nullptr)
@@ -48,20 +76,10 @@ void record(const std::string &line) {
     const int log_file = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (log_file >= 0) {
         const std::string text = line + "\n";
-        if (write(log_file, text.data(), text.size()) < 0)
+        if (real_write(log_file, text.data(), text.size()) < 0)
             std::abort();
         close(log_file);
     }
-}
-
-// The definition that this one stands in front of, looked up under this
-// one's own name: with 64-bit file offsets the headers give some calls their
-// 64-bit names (fopen64, sendfile64), here as in the programs.
-template <typename Function> Function *next_definition(Function *ours) {
-    Dl_info about_ours;
-    if (dladdr(reinterpret_cast<void *>(ours), &about_ours) == 0 || about_ours.dli_sname == nullptr)
-        std::abort();
-    return reinterpret_cast<Function *>(dlsym(RTLD_NEXT, about_ours.dli_sname));
 }
 
 // Logs a stream that a program opened on standard input, output or error,
@@ -74,13 +92,8 @@ std::FILE *noted_opening(std::FILE *stream, const char *path) {
 
 } // namespace
 
-// Each stand-in is bound to itself within this library, so that the address
-// it looks itself up by is its own, not that of a sanitizer's interceptor in
-// the program, which comes first and calls the stand-in in turn.
-#define STANDS_IN __attribute__((visibility("protected")))
-
-extern "C" STANDS_IN std::FILE *fopen(const char *path, const char *mode) {
-    static auto *const real_fopen = next_definition(fopen);
+extern "C" std::FILE *fopen(const char *path, const char *mode) {
+    static auto *const real_fopen = next_definition<decltype(fopen)>(OFFSET_NAME("fopen"));
     if (std::strcmp(path, watched_name) != 0)
         return noted_opening(real_fopen(path, mode), path);
     ++openings;
@@ -96,8 +109,8 @@ extern "C" STANDS_IN std::FILE *fopen(const char *path, const char *mode) {
     return watched_stream;
 }
 
-extern "C" STANDS_IN int fclose(std::FILE *stream) {
-    static auto *const real_fclose = next_definition(fclose);
+extern "C" int fclose(std::FILE *stream) {
+    static auto *const real_fclose = next_definition<decltype(fclose)>("fclose");
     if (stream != nullptr && stream == watched_stream) {
         watched_stream = nullptr;
         record("close");
@@ -145,26 +158,42 @@ int kernel_copy_fault(const char *name, std::size_t &length) {
 
 } // namespace
 
-extern "C" STANDS_IN ssize_t splice(int from, loff_t *from_offset, int to, loff_t *to_offset,
-                                    std::size_t length, unsigned int flags) {
-    static auto *const real_splice = next_definition(splice);
+extern "C" ssize_t splice(int from, loff_t *from_offset, int to, loff_t *to_offset,
+                          std::size_t length, unsigned int flags) {
+    static auto *const real_splice = next_definition<decltype(splice)>("splice");
     if (const int fault = kernel_copy_fault("splice", length); fault <= 0)
         return fault;
     return real_splice(from, from_offset, to, to_offset, length, flags);
 }
 
-extern "C" STANDS_IN ssize_t copy_file_range(int from, off64_t *from_offset, int to,
-                                             off64_t *to_offset, std::size_t length,
-                                             unsigned int flags) {
-    static auto *const real_copy_file_range = next_definition(copy_file_range);
+extern "C" ssize_t copy_file_range(int from, off64_t *from_offset, int to, off64_t *to_offset,
+                                   std::size_t length, unsigned int flags) {
+    static auto *const real_copy_file_range =
+        next_definition<decltype(copy_file_range)>("copy_file_range");
     if (const int fault = kernel_copy_fault("copy_file_range", length); fault <= 0)
         return fault;
     return real_copy_file_range(from, from_offset, to, to_offset, length, flags);
 }
 
-extern "C" STANDS_IN ssize_t sendfile(int to, int from, off_t *from_offset, std::size_t length) {
-    static auto *const real_sendfile = next_definition(sendfile);
+extern "C" ssize_t sendfile(int to, int from, off_t *from_offset, std::size_t length) {
+    static auto *const real_sendfile = next_definition<decltype(sendfile)>(OFFSET_NAME("sendfile"));
     if (const int fault = kernel_copy_fault("sendfile", length); fault <= 0)
         return fault;
     return real_sendfile(to, from, from_offset, length);
+}
+
+namespace {
+
+int writes = 0;
+int descriptor_taking_nothing = -1;
+
+} // namespace
+
+extern "C" ssize_t write(int descriptor, const void *bytes, std::size_t count) {
+    const char *setting = std::getenv("FAULT_WRITE_ZERO");
+    if (setting != nullptr && descriptor_taking_nothing < 0 && ++writes == std::atoi(setting))
+        descriptor_taking_nothing = descriptor;
+    if (descriptor == descriptor_taking_nothing)
+        return 0;
+    return real_write(descriptor, bytes, count);
 }

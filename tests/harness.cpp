@@ -95,12 +95,6 @@ std::string unavailable(Need need) {
     return target().windows && !harness_side::gives(need) ? why_windows_lacks(need) : "";
 }
 
-std::string unavailable(const std::string &need) {
-    if (need != "a pseudo-terminal")
-        throw std::logic_error("not a need in Need: " + need);
-    return unavailable(Need::pseudo_terminal);
-}
-
 bool skipped(const std::string &case_name, std::optional<Need> need) {
     const std::string why = need ? unavailable(*need) : "";
     if (!why.empty())

@@ -235,8 +235,6 @@ constexpr const char *why_windows_lacks(Need need) {
 // Why the programs under test cannot be tested with what a case needs, or
 // nothing where they can.
 std::string unavailable(Need need);
-// The same for the pause cases, which name their need in words.
-std::string unavailable(const std::string &need);
 
 // Whether a case of a table is to be left out for what it needs, if
 // anything, saying so.

@@ -6,17 +6,21 @@
 // foreground back when the program stops, and continues it in the foreground
 // or the background when told, as "fg" and "bg" do.
 
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "harness.h"
 
@@ -26,7 +30,8 @@ class PauseAtTerminal : public EndToEnd {
   protected:
     void SetUp() override {
         EndToEnd::SetUp();
-        if (const std::string why = unavailable("a pseudo-terminal"); !IsSkipped() && !why.empty())
+        if (const std::string why = unavailable(Need::pseudo_terminal);
+            !IsSkipped() && !why.empty())
             GTEST_SKIP() << why;
     }
 };
@@ -182,6 +187,9 @@ class PausedProgram {
         return read_terminal(program_side_, end, 10000);
     }
 
+    // Whether the last change reported was the program's end.
+    bool ended() const { return ended_; }
+
     const termios &before() const { return before_; }
     int terminal() const { return terminal_; }
     pid_t program() const { return program_; }
@@ -288,6 +296,26 @@ void end_with_key(PausedProgram &paused, const std::string &key) {
     expect_ended_by_key(paused);
 }
 
+// A table of cases, each a test of its own, named by its row.
+template <typename Row>
+class PauseTable : public PauseAtTerminal, public testing::WithParamInterface<Row> {};
+
+// A row's name as a test's: its words joined by underscores.
+struct RowName {
+    template <typename Row> std::string operator()(const testing::TestParamInfo<Row> &row) const {
+        std::string name;
+        for (const char c : std::string(row.param.name)) {
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                name += c;
+            else if (!name.empty() && name.back() != '_')
+                name += '_';
+        }
+        while (!name.empty() && name.back() == '_')
+            name.pop_back();
+        return name;
+    }
+};
+
 // How the wait ends: keys typed at the terminal, or a signal sent to the
 // program. A key lets the program end by itself, with status 1; the signals
 // end it.
@@ -298,75 +326,114 @@ struct Ending {
     int ending_signal;
 };
 
-TEST_F(PauseAtTerminal, WaitsForAKeyUnechoedAndLeavesTheTerminalAsItWas) {
-    const Ending endings[] = {
-        {"a key", "x", 0, 0},
-        {"Enter", "\r", 0, 0},
-        {"Ctrl-C", "\x03", 0, SIGINT},
-        {"termination", "", SIGTERM, SIGTERM},
-    };
-    for (const Ending &ending : endings) {
-        SCOPED_TRACE(ending.name);
-        WorkingDirectory directory; // no file-input.txt: textdump pauses
-        PausedProgram paused;
-        ASSERT_NO_FATAL_FAILURE(paused.start(directory));
+using Endings = PauseTable<Ending>;
 
-        // The question is out; the program must still be waiting.
-        ASSERT_TRUE(paused.still_waiting()) << "the program did not wait";
+TEST_P(Endings, WaitsForAKeyUnechoedAndLeavesTheTerminalAsItWas) {
+    const Ending &ending = GetParam();
+    WorkingDirectory directory; // no file-input.txt: textdump pauses
+    PausedProgram paused;
+    ASSERT_NO_FATAL_FAILURE(paused.start(directory));
 
-        if (ending.signal_sent != 0)
-            kill(paused.program(), ending.signal_sent);
-        else
-            ASSERT_NO_FATAL_FAILURE(paused.type(ending.keys));
-        int status;
-        ASSERT_TRUE(paused.next_change(status, 10000)) << "the program did not end";
-        const std::string shown = read_terminal(paused.terminal(), "", 200);
+    // The question is out; the program must still be waiting.
+    ASSERT_TRUE(paused.still_waiting()) << "the program did not wait";
 
-        if (ending.ending_signal == 0) {
-            EXPECT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), 1);
-            EXPECT_EQ(shown, "\r\n") << "the key was echoed, or the line was not ended";
-        } else {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.ending_signal);
-        }
-        EXPECT_TRUE(same_settings(paused.before(), paused.settings()))
-            << "the terminal was not restored";
+    if (ending.signal_sent != 0)
+        kill(paused.program(), ending.signal_sent);
+    else
+        ASSERT_NO_FATAL_FAILURE(paused.type(ending.keys));
+    int status;
+    ASSERT_TRUE(paused.next_change(status, 10000)) << "the program did not end";
+    const std::string shown = read_terminal(paused.terminal(), "", 200);
+
+    if (ending.ending_signal == 0) {
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(shown, "\r\n") << "the key was echoed, or the line was not ended";
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.ending_signal);
     }
+    EXPECT_TRUE(same_settings(paused.before(), paused.settings()))
+        << "the terminal was not restored";
 }
 
-// A signal that ends the program by default, sent during the wait: the
-// program still dies of it, with the terminal given back first.
-struct EndingSignal {
-    const char *name;
+INSTANTIATE_TEST_SUITE_P(PauseAtTerminal, Endings,
+                         testing::Values(Ending{"a key", "x", 0, 0}, Ending{"Enter", "\r", 0, 0},
+                                         Ending{"Ctrl-C", "\x03", 0, SIGINT},
+                                         Ending{"termination", "", SIGTERM, SIGTERM}),
+                         RowName());
+
+// Every signal of the platform's, by number, that the C library lets a
+// program take over (glibc keeps two of the real-time ones for itself), by
+// its default action: each that ends the program, sent during the wait,
+// still ends it, with the terminal given back first; each that does nothing
+// leaves the wait as it was. The stops are the stop table's; nothing
+// survives SIGKILL.
+struct SentSignal {
+    std::string name;
     int number;
 };
 
-void end_by_signal(const EndingSignal &sent) {
+std::vector<SentSignal> platform_signals(bool ending) {
+    std::vector<SentSignal> signals;
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction current;
+        if (number == SIGKILL || number == SIGSTOP || number == SIGTSTP || number == SIGTTIN ||
+            number == SIGTTOU || sigaction(number, nullptr, &current) != 0)
+            continue;
+        const bool does_nothing =
+            number == SIGCHLD || number == SIGURG || number == SIGWINCH || number == SIGCONT;
+        if (does_nothing == ending)
+            continue;
+        const char *abbreviation = sigabbrev_np(number);
+        const std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                 : number == SIGRTMIN    ? "SIGRTMIN"
+                                 : number > SIGRTMIN
+                                     ? "SIGRTMIN plus " + std::to_string(number - SIGRTMIN)
+                                     : "signal";
+        signals.push_back({name + " " + std::to_string(number), number});
+    }
+    return signals;
+}
+
+// Whether the signal reached the program: an emulator may have no host
+// signal for one of the guest's.
+bool sent(pid_t program, int number) { return kill(program, number) == 0 || errno != EINVAL; }
+
+using EndingSignals = PauseTable<SentSignal>;
+
+TEST_P(EndingSignals, GivesTheTerminalBackBeforeEverySignalThatEndsTheProgram) {
     WorkingDirectory directory;
     PausedProgram paused;
     ASSERT_NO_FATAL_FAILURE(paused.start(directory));
-    kill(paused.program(), sent.number);
+    if (!sent(paused.program(), GetParam().number))
+        GTEST_SKIP() << "this system sends no signal " << GetParam().number;
     int status;
     ASSERT_TRUE(paused.next_change(status, 10000)) << "the program did not end";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sent.number)
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().number)
         << "the program did not die of the signal";
     EXPECT_TRUE(same_settings(paused.before(), paused.settings()))
         << "the terminal was not given back";
 }
 
-TEST_F(PauseAtTerminal, GivesTheTerminalBackBeforeEverySignalThatEndsTheProgram) {
-    const EndingSignal signals[] = {
-        {"SIGABRT", SIGABRT}, {"SIGALRM", SIGALRM},     {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},
-        {"SIGHUP", SIGHUP},   {"SIGILL", SIGILL},       {"SIGINT", SIGINT},   {"SIGPIPE", SIGPIPE},
-        {"SIGPOLL", SIGPOLL}, {"SIGPROF", SIGPROF},     {"SIGQUIT", SIGQUIT}, {"SIGSEGV", SIGSEGV},
-        {"SIGSYS", SIGSYS},   {"SIGTERM", SIGTERM},     {"SIGTRAP", SIGTRAP}, {"SIGUSR1", SIGUSR1},
-        {"SIGUSR2", SIGUSR2}, {"SIGVTALRM", SIGVTALRM}, {"SIGXCPU", SIGXCPU}, {"SIGXFSZ", SIGXFSZ},
-    };
-    for (const EndingSignal &sent : signals) {
-        SCOPED_TRACE(sent.name);
-        end_by_signal(sent);
-    }
+INSTANTIATE_TEST_SUITE_P(PauseAtTerminal, EndingSignals, testing::ValuesIn(platform_signals(true)),
+                         RowName());
+
+using SignalsThatDoNothing = PauseTable<SentSignal>;
+
+TEST_P(SignalsThatDoNothing, KeepsWaitingThroughEverySignalThatDoesNothingByDefault) {
+    WorkingDirectory directory;
+    PausedProgram paused;
+    ASSERT_NO_FATAL_FAILURE(paused.start(directory));
+    const termios waiting = paused.settings();
+    if (!sent(paused.program(), GetParam().number))
+        GTEST_SKIP() << "this system sends no signal " << GetParam().number;
+    ASSERT_TRUE(paused.still_waiting()) << "the program did not wait";
+    EXPECT_TRUE(paused.settings_become(waiting)) << "the pause no longer waits unechoed";
+    end_with_key(paused, "x");
 }
+
+INSTANTIATE_TEST_SUITE_P(PauseAtTerminal, SignalsThatDoNothing,
+                         testing::ValuesIn(platform_signals(false)), RowName());
 
 // Standard output gone when the question is written, as in `{ sleep 1;
 // textdump; } | true`: the terminal is never changed, whether the program
@@ -377,7 +444,10 @@ struct OutputGone {
     int ending_signal; // 0: the program ends by itself, with status 1
 };
 
-void ask_without_output(const OutputGone &gone) {
+using OutputsGone = PauseTable<OutputGone>;
+
+TEST_P(OutputsGone, LeavesTheTerminalAsItWasWhenTheQuestionCannotBeWritten) {
+    const OutputGone &gone = GetParam();
     WorkingDirectory directory;
     PausedProgram paused;
     Start start;
@@ -394,16 +464,10 @@ void ask_without_output(const OutputGone &gone) {
     EXPECT_TRUE(same_settings(paused.before(), paused.settings())) << "the terminal was changed";
 }
 
-TEST_F(PauseAtTerminal, LeavesTheTerminalAsItWasWhenTheQuestionCannotBeWritten) {
-    const OutputGone cases[] = {
-        {"dies of SIGPIPE", 0, SIGPIPE},
-        {"SIGPIPE ignored", SIGPIPE, 0},
-    };
-    for (const OutputGone &gone : cases) {
-        SCOPED_TRACE(gone.name);
-        ask_without_output(gone);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(PauseAtTerminal, OutputsGone,
+                         testing::Values(OutputGone{"dies of SIGPIPE", 0, SIGPIPE},
+                                         OutputGone{"SIGPIPE ignored", SIGPIPE, 0}),
+                         RowName());
 
 // Keys that send several bytes at once. Whatever part of one the pause left
 // would reach the shell, which would take it for a command.
@@ -412,24 +476,23 @@ struct Key {
     const char *bytes;
 };
 
-TEST_F(PauseAtTerminal, ConsumesTheWholeKeyAndNothingTypedAfterIt) {
-    const Key keys[] = {
-        {"an arrow key", "\x1b[A"},
-        {"a function key", "\x1b[15~"},
-        {"a letter with an accent", "\xc3\xa8"},
-        {"Escape", "\x1b"},
-        {"Alt with a letter", "\x1bx"},
-    };
-    for (const Key &key : keys) {
-        SCOPED_TRACE(key.name);
-        WorkingDirectory directory;
-        PausedProgram paused;
-        ASSERT_NO_FATAL_FAILURE(paused.start(directory));
-        ASSERT_NO_FATAL_FAILURE(end_with_key(paused, key.bytes));
-        ASSERT_NO_FATAL_FAILURE(paused.type("dopo\n"));
-        EXPECT_EQ(paused.next_line(), "dopo\n") << "the key was not consumed whole";
-    }
+using Keys = PauseTable<Key>;
+
+TEST_P(Keys, ConsumesTheWholeKeyAndNothingTypedAfterIt) {
+    WorkingDirectory directory;
+    PausedProgram paused;
+    ASSERT_NO_FATAL_FAILURE(paused.start(directory));
+    ASSERT_NO_FATAL_FAILURE(end_with_key(paused, GetParam().bytes));
+    ASSERT_NO_FATAL_FAILURE(paused.type("dopo\n"));
+    EXPECT_EQ(paused.next_line(), "dopo\n") << "the key was not consumed whole";
 }
+
+INSTANTIATE_TEST_SUITE_P(PauseAtTerminal, Keys,
+                         testing::Values(Key{"an arrow key", "\x1b[A"},
+                                         Key{"a function key", "\x1b[15~"},
+                                         Key{"a letter with an accent", "\xc3\xa8"},
+                                         Key{"Escape", "\x1b"}, Key{"Alt with a letter", "\x1bx"}),
+                         RowName());
 
 // A paste of many lines, each typed with Enter, and what the shell reads of it.
 struct Paste {
@@ -460,9 +523,9 @@ struct TypedTogether {
     std::string later = {}; // typed a moment after the rest
 };
 
-TEST_F(PauseAtTerminal, TakesOneKeyAndLeavesWhatFollowsIt) {
+std::vector<TypedTogether> typed_together() {
     const Paste paste = paste_of_lines(1500);
-    const TypedTogether cases[] = {
+    return {
         {"a letter, then a command", "x", "dopo\r", "dopo\n"},
         {"an arrow key, then a command", "\x1b[A", "ls\r", "ls\n"},
         {"a function key, then a command", "\x1b[15~", "ls\r", "ls\n"},
@@ -478,35 +541,42 @@ TEST_F(PauseAtTerminal, TakesOneKeyAndLeavesWhatFollowsIt) {
          "cho uno\necho due\n", "echo due\r"},
         {"a Latin-1 letter, then a paste", "\xe8", paste.typed, paste.read.substr(1)},
     };
-    for (const TypedTogether &typed : cases) {
-        SCOPED_TRACE(typed.name);
-        WorkingDirectory directory;
-        PausedProgram paused;
-        Start start;
-        start.echo_off = true; // what the terminal shows is then the program's alone
-        ASSERT_NO_FATAL_FAILURE(paused.start(directory, start));
-        // A paste fills the terminal, which takes the rest of it only as the
-        // shell reads; a line typed last marks where what was left ends.
-        std::thread typist([&] {
-            paused.type(typed.key + typed.after);
-            if (!typed.later.empty()) {
-                usleep(50 * 1000);
-                paused.type(typed.later);
-            }
-            paused.type("fine\r");
-        });
-        expect_ended_by_key(paused);
-        const std::string left = paused.lines_until("fine\n");
-        typist.join();
-        const std::string expected = typed.left + "fine\n";
-        std::size_t same = 0;
-        while (same < left.size() && same < expected.size() && left[same] == expected[same])
-            ++same;
-        EXPECT_EQ(left.size(), expected.size()) << "the shell reads another length";
-        EXPECT_EQ(left.substr(same, 40), expected.substr(same, 40))
-            << "the shell reads another text from byte " << same;
-    }
 }
+
+using KeysTypedTogether = PauseTable<TypedTogether>;
+
+TEST_P(KeysTypedTogether, TakesOneKeyAndLeavesWhatFollowsIt) {
+    const TypedTogether &typed = GetParam();
+    WorkingDirectory directory;
+    PausedProgram paused;
+    Start start;
+    start.echo_off = true; // what the terminal shows is then the program's alone
+    ASSERT_NO_FATAL_FAILURE(paused.start(directory, start));
+    // A paste fills the terminal, which takes the rest of it only as the
+    // shell reads; a line typed last marks where what was left ends.
+    std::thread typist([&] {
+        paused.type(typed.key + typed.after);
+        if (!typed.later.empty()) {
+            usleep(50 * 1000);
+            paused.type(typed.later);
+        }
+        paused.type("fine\r");
+    });
+    expect_ended_by_key(paused);
+    const std::string left = paused.lines_until("fine\n");
+    typist.join();
+    const std::string expected = typed.left + "fine\n";
+    std::size_t same = 0;
+    while (same < left.size() && same < expected.size() && left[same] == expected[same])
+        ++same;
+    EXPECT_EQ(left.size(), expected.size()) << "the shell reads another length";
+    EXPECT_EQ(left.substr(same, 40), expected.substr(same, 40))
+        << "the shell reads another text from byte " << same;
+}
+
+INSTANTIATE_TEST_SUITE_P(PauseAtTerminal, KeysTypedTogether, testing::ValuesIn(typed_together()),
+                         RowName());
+
 // A stop from the terminal's stop key or from a signal, then a continuation
 // as the shell's "fg" makes it, after the shell has set the terminal as it
 // wants it for itself.
@@ -518,7 +588,10 @@ struct Stop {
     bool given_back; // a stop that cannot be caught leaves the terminal as it is
 };
 
-void stop_and_continue(const Stop &stop) {
+using Stops = PauseTable<Stop>;
+
+TEST_P(Stops, GivesTheTerminalBackWhileStoppedAndTakesItAgainOnContinuing) {
+    const Stop &stop = GetParam();
     WorkingDirectory directory;
     PausedProgram paused;
     ASSERT_NO_FATAL_FAILURE(paused.start(directory));
@@ -545,60 +618,96 @@ void stop_and_continue(const Stop &stop) {
     end_with_key(paused, "x");
 }
 
-TEST_F(PauseAtTerminal, GivesTheTerminalBackWhileStoppedAndTakesItAgainOnContinuing) {
-    const Stop stops[] = {
-        {"Ctrl-Z", "\x1a", 0, SIGTSTP, true},
-        {"SIGTSTP", "", SIGTSTP, SIGTSTP, true},
-        {"SIGTTIN", "", SIGTTIN, SIGTTIN, true},
-        {"SIGTTOU", "", SIGTTOU, SIGTTOU, true},
-        {"a stop that cannot be caught", "", SIGSTOP, SIGSTOP, false},
-    };
-    for (const Stop &stop : stops) {
-        SCOPED_TRACE(stop.name);
-        stop_and_continue(stop);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(PauseAtTerminal, Stops,
+                         testing::Values(Stop{"Ctrl-Z", "\x1a", 0, SIGTSTP, true},
+                                         Stop{"SIGTSTP", "", SIGTSTP, SIGTSTP, true},
+                                         Stop{"SIGTTIN", "", SIGTTIN, SIGTTIN, true},
+                                         Stop{"SIGTTOU", "", SIGTTOU, SIGTTOU, true},
+                                         Stop{"a stop that cannot be caught", "", SIGSTOP, SIGSTOP,
+                                              false}),
+                         RowName());
 
 // A program in the background, started there ("&") or continued there after
 // a stop ("bg"), leaves the terminal to the shell and still waits; brought
-// to the foreground ("fg"), it takes the terminal and waits unechoed.
+// to the foreground ("fg"), it takes the terminal and waits unechoed. A
+// signal that ends it there, or while it is stopped, leaves the terminal as
+// the shell has set it since: a line editor's settings, say, which the
+// program's settings from before the stop would undo.
 struct InTheBackground {
     const char *name;
     Start start;
-    const char *stop_keys; // typed first, then "bg"
+    const char *stop_keys;   // typed first, then "bg"
+    int stop_signal;         // or sent first, then "bg"
+    int ending_signal;       // sent once the shell has set the terminal; 0: "fg", then a key
+    bool sent_while_stopped; // the ending signal sent before "bg"
 };
 
-void wait_in_the_background(const InTheBackground &background) {
+using Backgrounds = PauseTable<InTheBackground>;
+
+TEST_P(Backgrounds, LeavesTheTerminalToTheShellInTheBackground) {
+    const InTheBackground &background = GetParam();
     WorkingDirectory directory;
     PausedProgram paused;
     ASSERT_NO_FATAL_FAILURE(paused.start(directory, background.start));
-    if (*background.stop_keys != '\0') {
-        ASSERT_NO_FATAL_FAILURE(paused.type(background.stop_keys));
-        int status;
+    // As a line editor sets the terminal: a key at a time, unechoed, CR as typed.
+    termios shell_settings = paused.before();
+    shell_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    shell_settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    int status;
+    if (*background.stop_keys != '\0' || background.stop_signal != 0) {
+        if (background.stop_signal != 0)
+            kill(paused.program(), background.stop_signal);
+        else
+            ASSERT_NO_FATAL_FAILURE(paused.type(background.stop_keys));
         ASSERT_TRUE(paused.next_change(status, 10000) && WIFSTOPPED(status))
             << "the program did not stop";
+        paused.set_settings(paused.before()); // the shell's, after a stop that left the pause's
+        if (background.sent_while_stopped) {
+            paused.set_settings(shell_settings);
+            kill(paused.program(), background.ending_signal);
+        }
         paused.bg();
-        ASSERT_TRUE(paused.next_change(status, 10000) && WIFCONTINUED(status))
+        ASSERT_TRUE(paused.next_change(status, 10000) && (WIFCONTINUED(status) || paused.ended()))
             << "the program did not continue";
     }
-    ASSERT_TRUE(paused.still_waiting()) << "the program did not wait in the background";
-    EXPECT_TRUE(same_settings(paused.before(), paused.settings()))
-        << "the terminal was taken from the background";
+    if (!background.sent_while_stopped) {
+        ASSERT_TRUE(paused.still_waiting()) << "the program did not wait in the background";
+        EXPECT_TRUE(same_settings(paused.before(), paused.settings()))
+            << "the terminal was taken from the background";
+    }
+    if (background.ending_signal != 0) {
+        if (!background.sent_while_stopped) {
+            paused.set_settings(shell_settings);
+            kill(paused.program(), background.ending_signal);
+        }
+        ASSERT_TRUE(paused.ended() || paused.next_change(status, 10000))
+            << "the program did not end";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == background.ending_signal)
+            << "the program did not die of the signal";
+        EXPECT_TRUE(same_settings(shell_settings, paused.settings()))
+            << "the terminal was given settings from the background";
+        return;
+    }
     paused.fg();
     EXPECT_TRUE(paused.settings_come(unechoed)) << "the terminal was not taken in the foreground";
     end_with_key(paused, "x");
 }
 
-TEST_F(PauseAtTerminal, LeavesTheTerminalToTheShellInTheBackground) {
-    const InTheBackground cases[] = {
-        {"started with &", {0, false, false, false, true}, ""},
-        {"Ctrl-Z, then bg", {}, "\x1a"},
-    };
-    for (const InTheBackground &background : cases) {
-        SCOPED_TRACE(background.name);
-        wait_in_the_background(background);
-    }
-}
+const Start started_with_ampersand = {0, false, false, false, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    PauseAtTerminal, Backgrounds,
+    testing::Values(
+        InTheBackground{"started with &", started_with_ampersand, "", 0, 0, false},
+        InTheBackground{"Ctrl-Z, then bg", {}, "\x1a", 0, 0, false},
+        InTheBackground{"SIGSTOP, then bg", {}, "", SIGSTOP, 0, false},
+        InTheBackground{"started with &, then SIGTERM", started_with_ampersand, "", 0, SIGTERM,
+                        false},
+        InTheBackground{"Ctrl-Z, then bg, then SIGTERM", {}, "\x1a", 0, SIGTERM, false},
+        InTheBackground{"SIGSTOP, then bg, then SIGTERM", {}, "", SIGSTOP, SIGTERM, false},
+        InTheBackground{
+            "SIGSTOP, then SIGTERM while stopped, then bg", {}, "", SIGSTOP, SIGTERM, true}),
+    RowName());
 
 // Starts under which the pause must still wait for a key after something
 // that does not end it: a signal that the parent ignores stays ignored, a
@@ -611,7 +720,10 @@ struct StillWaiting {
     int signal_sent;
 };
 
-void expect_still_waiting(const StillWaiting &start) {
+using StartsStillWaiting = PauseTable<StillWaiting>;
+
+TEST_P(StartsStillWaiting, KeepsWaitingThroughWhatMustNotEndTheWait) {
+    const StillWaiting &start = GetParam();
     WorkingDirectory directory;
     PausedProgram paused;
     ASSERT_NO_FATAL_FAILURE(paused.start(directory, start.start));
@@ -625,19 +737,16 @@ void expect_still_waiting(const StillWaiting &start) {
     end_with_key(paused, "x");
 }
 
-TEST_F(PauseAtTerminal, KeepsWaitingThroughWhatMustNotEndTheWait) {
-    const StillWaiting cases[] = {
-        {"SIGHUP ignored", {SIGHUP}, "", SIGHUP},
-        {"SIGINT ignored", {SIGINT}, "\x03", 0},
-        {"SIGQUIT ignored", {SIGQUIT}, "\x1c", 0},
-        {"SIGTERM ignored", {SIGTERM}, "", SIGTERM},
-        {"a non-blocking terminal", {0, true}, "", 0},
-        {"Ctrl-Z where the program cannot stop", {0, false, true}, "\x1a", 0},
-    };
-    for (const StillWaiting &start : cases) {
-        SCOPED_TRACE(start.name);
-        expect_still_waiting(start);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(PauseAtTerminal, StartsStillWaiting,
+                         testing::Values(StillWaiting{"SIGHUP ignored", {SIGHUP}, "", SIGHUP},
+                                         StillWaiting{"SIGINT ignored", {SIGINT}, "\x03", 0},
+                                         StillWaiting{"SIGQUIT ignored", {SIGQUIT}, "\x1c", 0},
+                                         StillWaiting{"SIGTERM ignored", {SIGTERM}, "", SIGTERM},
+                                         StillWaiting{"a non-blocking terminal", {0, true}, "", 0},
+                                         StillWaiting{"Ctrl-Z where the program cannot stop",
+                                                      {0, false, true},
+                                                      "\x1a",
+                                                      0}),
+                         RowName());
 
 } // namespace

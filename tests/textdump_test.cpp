@@ -827,6 +827,7 @@ struct Failure {
     std::string output;      // "/dev/full", or "file-input.txt" appended to; else a pipe
     bool errors_too = false; // standard error where standard output goes (2>&1)
     std::size_t read_at_most = std::string::npos; // the reader goes away after these bytes
+    std::string fault;   // injected into the program by the fault-injection library
     std::string console; // what reaches standard output: all of it, or its first bytes
     std::string errors;
 
@@ -855,6 +856,10 @@ struct Failure {
         read_at_most = bytes;
         return *this;
     }
+    Failure &with_fault(std::string setting) {
+        fault = std::move(setting);
+        return *this;
+    }
     Failure &showing(std::string bytes) {
         console = std::move(bytes);
         return *this;
@@ -865,6 +870,8 @@ struct Failure {
     }
     // What the case needs that the Windows programs may lack.
     std::optional<Need> need() const {
+        if (!fault.empty())
+            return Need::ld_preload;
         if (named_pipe)
             return Need::named_pipe;
         if (link_to == "/dev/stdout")
@@ -939,11 +946,23 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
             .read_up_to(100000)
             .showing(model_listing(long_utf16_input))
             .reporting(cannot_write),
+        Failure("an output that takes nothing")
+            .reading(two_lines)
+            .with_fault("FAULT_WRITE_ZERO=1")
+            .reporting(cannot_write),
+        Failure("an output that takes nothing, from an endless input")
+            .reading_a_link_to("/dev/zero")
+            .with_fault("FAULT_WRITE_ZERO=1")
+            .reporting(cannot_write),
+        Failure("an output that takes nothing, from a UTF-16 file")
+            .reading(long_utf16_input)
+            .with_fault("FAULT_WRITE_ZERO=1")
+            .reporting(cannot_write),
     };
     check_each_row(failures, [](const Failure &failure) {
         if (skipped(failure.name, failure.need()))
             return;
-        WorkingDirectory directory;
+        WorkingDirectory directory, elsewhere;
         const std::string input_path = directory.file("file-input.txt");
         std::unique_ptr<NamedPipeWriter> writer;
         if (failure.named_pipe)
@@ -962,6 +981,8 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
         launch.ignore_broken_pipe = true;
         launch.time_limit = 60;
         launch.errors_to_output = failure.errors_too;
+        if (!failure.fault.empty())
+            launch.environment = with_faults(elsewhere.file("log"), {failure.fault});
         // Under Wine from Linux, the command interpreter's redirection, as a
         // Windows user makes it; the Unix shell's is
         // RefusesToListIntoItsOwnInput's. Each word an argument, so that the

@@ -120,6 +120,12 @@ TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
          greeting, "open w\nclose\nopen w\nclose\n", true},
         {"third stage's writing, failed before the closing", "FAULT_FULL=3", cannot_write,
          sum_and_difference, "open w\nclose\nopen w\nclose\nopen a\nclose\n", true},
+        {"first stage's writing taken by nothing", "FAULT_WRITE_ZERO=1", cannot_write, "",
+         "open w\nclose\n"},
+        {"second stage's writing taken by nothing", "FAULT_WRITE_ZERO=2", cannot_write, "",
+         "open w\nclose\nopen w\nclose\n"},
+        {"third stage's writing taken by nothing", "FAULT_WRITE_ZERO=3", cannot_write,
+         sum_and_difference, "open w\nclose\nopen w\nclose\nopen a\nclose\n"},
     };
     check_each_row(stages, [this, &before](const FailedStage &stage) {
         WorkingDirectory directory;
@@ -127,7 +133,10 @@ TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
         std::vector<std::string> faults = {stage.fault};
         if (stage.unbuffered)
             faults.push_back("FAULT_UNBUFFERED=1");
-        const Outcome outcome = run_with(directory, faults);
+        Launch launch;
+        launch.time_limit = 60;
+        const Outcome outcome = run_with(directory, faults, launch);
+        EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
         EXPECT_SAME_BYTES(outcome.console, stage.console);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_SAME_BYTES(directory.read("file-output.txt"), stage.file_left);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "file_output.h"
 #include "output.h"
 #include "pause.h"
 #include "standard_files.h"
@@ -24,11 +25,11 @@ int report_failure(const char *message) {
     return 1;
 }
 
-// Closes the stream and tells whether all that was written to it reached the
-// file: a write may fail early, or only when the closing flushes it.
-bool close_written(std::FILE *output) {
-    const bool write_failed = std::ferror(output) != 0;
-    return std::fclose(output) == 0 && !write_failed;
+// Writes the stage's text and closes the file; false unless all of it
+// reached the file, as far as the system tells: the closing may fail too.
+bool write_and_close(std::FILE *output, const char *text) {
+    const bool written = write_to_file(output, text);
+    return std::fclose(output) == 0 && written;
 }
 
 } // namespace
@@ -37,12 +38,12 @@ int main() {
     reserve_standard_descriptors();
     const int first_operand = -5;
     const int second_operand = 3;
+    char lines[64]; // a stage's lines of arithmetic
 
     std::FILE *output = std::fopen(output_name, "w");
     if (output == nullptr)
         return report_failure(cannot_open);
-    std::fputs("Ciao", output);
-    if (!close_written(output))
+    if (!write_and_close(output, "Ciao"))
         return report_failure(cannot_write);
 
     // Write mode again, not append: the greeting does not survive.
@@ -52,19 +53,18 @@ int main() {
         pause_handoff();
         return 1;
     }
-    std::fprintf(output, "%d + %d = %d\n", first_operand, second_operand,
-                 first_operand + second_operand);
-    std::fprintf(output, "%d - %d = %d\n", first_operand, second_operand,
-                 first_operand - second_operand);
-    if (!close_written(output))
+    std::snprintf(lines, sizeof lines, "%d + %d = %d\n%d - %d = %d\n", first_operand,
+                  second_operand, first_operand + second_operand, first_operand, second_operand,
+                  first_operand - second_operand);
+    if (!write_and_close(output, lines))
         return report_failure(cannot_write);
 
     output = std::fopen(output_name, "a");
     if (output == nullptr)
         return report_failure(cannot_open);
-    std::fprintf(output, "%d * %d = %d\n", first_operand, second_operand,
-                 first_operand * second_operand);
-    if (!close_written(output))
+    std::snprintf(lines, sizeof lines, "%d * %d = %d\n", first_operand, second_operand,
+                  first_operand * second_operand);
+    if (!write_and_close(output, lines))
         return report_failure(cannot_write);
     return 0;
 }
