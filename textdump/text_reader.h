@@ -42,8 +42,9 @@ class TextReader {
     // leaves it as it was.
     bool rewind();
 
-    // The stream of a file of bytes, which after a rewind holds all of its
-    // text, for a copy that need not pass through the reader.
+    // The stream itself, for a copy of a file of bytes that need not pass
+    // through the reader: after a rewind, the reader holds none of its
+    // bytes.
     std::FILE *stream() const { return input_; }
 
   private:
