@@ -1,14 +1,15 @@
 #pragma once
 
-// The copy inside the kernel of a file into standard output, a call at a
-// time, where the system has one.
+// The copy of a file into standard output inside the kernel, where the
+// system has one.
 
-#include <sys/types.h>
+#include <cstdio>
 
-// Copies as much of the rest of the file open on `from` into standard output
-// as one call of the kernel will, without the bytes passing through the
-// program, and says what came of it as write does: the count copied, 0 at
-// the end of the file, or -1 with errno set: to the output's own error as a
-// write gives it, or to the kernel's refusal to copy between these two
-// (ENOSYS where it has no such copy).
-ssize_t kernel_copy(int from);
+// Copies as much of the rest of the input stream into standard output as
+// the kernel will, after what write_output holds back, without the bytes
+// passing through the program; false once the output has failed, which
+// ends it for good. Where the kernel refuses (a file opened for appending,
+// an old kernel, an input that is not a file) or fails in a way that may be
+// the input's (EIO), the rest is left for a plain copy, whose read or write
+// fails in its turn if the failure stays.
+bool copy_in_kernel(std::FILE *input);

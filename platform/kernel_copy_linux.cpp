@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "output.h"
+#include "output_posix.h"
+
 namespace {
 
 // splice into a pipe, copy_file_range into a regular file, sendfile into
@@ -20,8 +23,11 @@ bool sendfile_may_take_over(int error) {
     return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-} // namespace
-
+// Copies as much of the rest of the file open on `from` into standard output
+// as one call of the kernel will, and says what came of it as write does:
+// the count copied, 0 at the end of the file, or -1 with errno set: to the
+// output's own error as a write gives it, or to the kernel's refusal to
+// copy between these two.
 ssize_t kernel_copy(int from) {
     if (copy == Copy::unchosen) {
         struct stat output;
@@ -41,4 +47,33 @@ ssize_t kernel_copy(int from) {
         copy = Copy::sendfile;
     }
     return sendfile(STDOUT_FILENO, from, nullptr, most);
+}
+
+// A copy inside the kernel that fails with one of these has met a failed
+// output, as a write would: a full device or file system, a file at its
+// size limit, a reader gone.
+bool output_error(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EPIPE;
+}
+
+} // namespace
+
+bool copy_in_kernel(std::FILE *input) {
+    if (!flush_output())
+        return false;
+    const int from = fileno(input);
+    ssize_t copied;
+    while ((copied = kernel_copy(from)) != 0) {
+        if (copied > 0 || errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (wait_until_writable())
+                continue;
+        } else if (!output_error(errno)) {
+            break;
+        }
+        end_output();
+        return false;
+    }
+    return true;
 }

@@ -1,11 +1,7 @@
 #include "kernel_copy.h"
 
-#include <cerrno>
-
-// Elsewhere the kernel is not asked: its copies there take only some outputs
-// (sendfile on macOS and the BSDs only a socket), and the plain copy does it
-// all.
-ssize_t kernel_copy(int) {
-    errno = ENOSYS;
-    return -1;
-}
+// Elsewhere the kernel is not asked: on Windows every byte passes through
+// the program, as the text stream writes each line feed as CR LF and the
+// console writer shows text; the kernel's copies of macOS and the BSDs take
+// only some outputs (sendfile only a socket). The plain copy does it all.
+bool copy_in_kernel(std::FILE *) { return true; }

@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kernel_copy.h"
-#include "plain_copy.h"
+#include "output_posix.h"
 
 namespace {
 
 bool output_failed = false;
+
+} // namespace
 
 // A non-blocking output that is full has not failed: it is waited for.
 // False if the wait itself failed. select serves every kind of descriptor,
@@ -27,6 +28,8 @@ bool wait_until_writable() {
             return false;
     }
 }
+
+namespace {
 
 // Small writes (headings, rulers, messages) are held and sent with what
 // follows; a large one goes out directly.
@@ -72,36 +75,6 @@ bool send(const char *bytes, std::size_t count) {
     return !output_failed;
 }
 
-// A copy inside the kernel that fails with one of these has met a failed
-// output, as a write would: a full device or file system, a file at its
-// size limit, a reader gone.
-bool output_error(int error) {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EPIPE;
-}
-
-// The copy inside the kernel, as far as the system will do it for this input
-// and output; false once the output has failed. Where the kernel refuses (a
-// file opened for appending, an old kernel, an input that is not a file) or
-// fails in a way that may be the input's (EIO), the plain copy goes on from
-// where it stopped, and its read or write fails in its turn if the failure
-// stays.
-bool copy_in_kernel(int from) {
-    ssize_t copied;
-    while ((copied = kernel_copy(from)) != 0) {
-        if (copied > 0 || errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (wait_until_writable())
-                continue;
-        } else if (!output_error(errno)) {
-            break;
-        }
-        output_failed = true;
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool write_output(const void *bytes, std::size_t count) {
@@ -124,12 +97,4 @@ bool flush_output() {
     return send(held, count);
 }
 
-// The plain copy's first read also confirms an end that the kernel reports:
-// some kernels copy nothing from a file whose size reads as 0 (those in
-// /proc), and report that as the end.
-CopyEnding copy_to_output(std::FILE *input, unsigned char *block, std::size_t capacity) {
-    // The kernel's copy goes past what write_output holds back.
-    if (!flush_output() || !copy_in_kernel(fileno(input)))
-        return CopyEnding::write_failed;
-    return plain_copy(input, block, capacity);
-}
+void end_output() { output_failed = true; }

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "console_writer.h"
-#include "plain_copy.h"
 
 namespace {
 
@@ -48,10 +47,4 @@ bool flush_output() {
         return false;
     output_failed = to_console() ? !finish_console_text() : std::fflush(stdout) != 0;
     return !output_failed;
-}
-
-// Every byte passes through the program, as the text stream writes each line
-// feed as CR LF, and the console writer shows text.
-CopyEnding copy_to_output(std::FILE *input, unsigned char *block, std::size_t capacity) {
-    return plain_copy(input, block, capacity);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console_text.h"
+#include "harness.h"
 
 namespace {
 
@@ -177,12 +178,7 @@ std::vector<Row> rules() {
 TEST(ConsoleText, ShowsEachRuleWrittenWholeAndCutAtEveryByte) {
     for (const Row &row : rules()) {
         const Bytes bytes = bytes_of(row.bytes);
-        const std::size_t size = bytes.size();
-        std::vector<std::pair<std::string, std::vector<std::size_t>>> ways = {
-            {"written whole", {size}}, {"a byte a call", std::vector<std::size_t>(size, 1)}};
-        for (std::size_t cut = 0; cut <= size; ++cut)
-            ways.push_back({"cut after byte " + std::to_string(cut), {cut, size - cut}});
-        for (const auto &[way, calls] : ways) {
+        for (const auto &[way, calls] : ways_in_calls(bytes.size())) {
             const std::string fault = fault_of(bytes, calls, row.shown);
             if (!fault.empty()) {
                 ADD_FAILURE() << row.name << ", " << way << ": " << fault;

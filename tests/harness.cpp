@@ -103,13 +103,7 @@ bool skipped(const std::string &case_name, std::optional<Need> need) {
 }
 
 std::string as_read(const std::string &bytes) {
-    if (!target().windows)
-        return bytes;
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\x1a'; ++i)
-        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
-            text += bytes[i];
-    return text;
+    return target().windows ? as_read_translated(bytes) : bytes;
 }
 
 std::string as_written(const std::string &text) {

@@ -179,6 +179,18 @@ template <typename Rows, typename Check> void check_each_row(const Rows &rows, c
         [first, &check](std::size_t row) { check(first[row]); });
 }
 
+// The ways that an in-process test hands a rule `size` bytes in calls, each
+// named, with the sizes of its calls: whole, a byte a call, and cut in two
+// after every byte.
+inline std::vector<std::pair<std::string, std::vector<std::size_t>>>
+ways_in_calls(std::size_t size) {
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> ways = {
+        {"whole", {size}}, {"a byte a call", std::vector<std::size_t>(size, 1)}};
+    for (std::size_t cut = 0; cut <= size; ++cut)
+        ways.push_back({"cut after byte " + std::to_string(cut), {cut, size - cut}});
+    return ways;
+}
+
 // The build under test: the native programs, or the Windows ones.
 struct Target {
     std::vector<std::string> launcher; // what the programs are started through, if anything
@@ -239,6 +251,16 @@ std::string unavailable(Need need);
 // Whether a case of a table is to be left out for what it needs, if
 // anything, saying so.
 bool skipped(const std::string &case_name, std::optional<Need> need);
+
+// What a text stream that translates, as the Windows run-time's does, reads
+// of these bytes: CR LF as LF, and nothing from Ctrl-Z on.
+inline std::string as_read_translated(const std::string &bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\x1a'; ++i)
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+            text += bytes[i];
+    return text;
+}
 
 // What a program reads from a file of these bytes through a text stream: the
 // Windows run-time turns CR LF into LF and stops at Ctrl-Z.

@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "text_reader.h"
+#include "utf16_model.h"
 
 // textdump end to end: a table of texts and one of UTF-16 files, random texts
 // against an independent model, the same listing into every kind of output
@@ -187,92 +188,23 @@ std::string text_listing(const std::string &text) {
     return whole;
 }
 
-std::string utf8(char32_t character) {
-    std::string bytes;
-    if (character < 0x80) {
-        bytes += static_cast<char>(character);
-    } else if (character < 0x800) {
-        bytes += static_cast<char>(0xC0 + character / 0x40);
-        bytes += static_cast<char>(0x80 + character % 0x40);
-    } else if (character < 0x10000) {
-        bytes += static_cast<char>(0xE0 + character / 0x1000);
-        bytes += static_cast<char>(0x80 + character / 0x40 % 0x40);
-        bytes += static_cast<char>(0x80 + character % 0x40);
-    } else {
-        bytes += static_cast<char>(0xF0 + character / 0x40000);
-        bytes += static_cast<char>(0x80 + character / 0x1000 % 0x40);
-        bytes += static_cast<char>(0x80 + character / 0x40 % 0x40);
-        bytes += static_cast<char>(0x80 + character % 0x40);
-    }
-    return bytes;
-}
-
-std::string utf8(const std::u32string &text) {
-    std::string bytes;
-    for (char32_t character : text)
-        bytes += utf8(character);
-    return bytes;
-}
-
 bool has_utf16_mark(const std::string &input) {
     return input.rfind("\xff\xfe", 0) == 0 || input.rfind("\xfe\xff", 0) == 0;
 }
 
 // The model's reading of a file: one that begins with a UTF-16 byte-order
-// mark is the UTF-8 of its characters, with U+FFFD for each unit that is half
-// of no pair and for a final odd byte; any other file is its bytes.
+// mark is the UTF-8 of its characters; any other file is its bytes.
 std::string decoded(const std::string &input) {
     if (!has_utf16_mark(input))
         return input;
-    const bool little_endian = input[0] == '\xff';
-    std::vector<char32_t> units;
-    for (std::size_t at = 2; at + 1 < input.size(); at += 2) {
-        const char32_t first = static_cast<unsigned char>(input[at]);
-        const char32_t second = static_cast<unsigned char>(input[at + 1]);
-        units.push_back(little_endian ? first + second * 0x100 : first * 0x100 + second);
-    }
-    auto is_high = [](char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
-    auto is_low = [](char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
-    std::string text;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (is_high(units[i]) && i + 1 < units.size() && is_low(units[i + 1])) {
-            text += utf8(0x10000 + (units[i] - 0xD800) * 0x400 + (units[i + 1] - 0xDC00));
-            ++i;
-        } else {
-            text += utf8(is_high(units[i]) || is_low(units[i]) ? 0xFFFD : units[i]);
-        }
-    }
-    if (input.size() % 2 == 1)
-        text += utf8(0xFFFD);
-    return text;
+    const ByteOrder order = input[0] == '\xff' ? ByteOrder::little_endian : ByteOrder::big_endian;
+    return utf8(utf16_characters(input.substr(2), order));
 }
 
 // The whole listing of a file: its text as the model reads it, then as a
 // text stream reads it.
 std::string model_listing(const std::string &input) {
     return text_listing(as_read(decoded(input)));
-}
-
-// A file of this text in UTF-16: a character beyond U+FFFF as a surrogate
-// pair, any other value, a lone surrogate too, as one unit.
-std::string utf16(const std::u32string &text, ByteOrder order, bool marked = true) {
-    std::string bytes;
-    auto put = [&bytes, order](char32_t unit) {
-        const char high = static_cast<char>(unit / 0x100), low = static_cast<char>(unit % 0x100);
-        bytes +=
-            order == ByteOrder::little_endian ? std::string{low, high} : std::string{high, low};
-    };
-    if (marked)
-        put(0xFEFF);
-    for (char32_t character : text) {
-        if (character > 0xFFFF) {
-            put(0xD800 + (character - 0x10000) / 0x400);
-            put(0xDC00 + (character - 0x10000) % 0x400);
-        } else {
-            put(character);
-        }
-    }
-    return bytes;
 }
 
 // What Windows PowerShell's redirection writes: CR LF lines.

@@ -3,21 +3,9 @@
 #include <cstring>
 
 #include "binary_mode.h"
-#include "utf8.h"
 
-namespace {
-
-constexpr char32_t replacement = 0xFFFD;
-
-bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
-bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
-
-char32_t unit_at(const unsigned char *bytes, ByteOrder order) {
-    return order == ByteOrder::little_endian ? char32_t{bytes[0]} | char32_t{bytes[1]} << 8
-                                             : char32_t{bytes[0]} << 8 | char32_t{bytes[1]};
-}
-
-} // namespace
+TextReader::TextReader(std::FILE *input, Utf16AsciiStep ascii_step)
+    : input_(input), encoding_(read_mark()), ascii_step_(ascii_step), decoder_(new_decoder()) {}
 
 // The mark is looked for in the file's bytes as they are. A file without
 // one is then read as text: where text streams translate, from its start
@@ -26,24 +14,33 @@ char32_t unit_at(const unsigned char *bytes, ByteOrder order) {
 // Where the stream reads the bytes as they are, it holds none of them: each
 // block is then one read straight into it, as the stream's own buffer would
 // sit two bytes off after the mark and cut every block in two.
-TextReader::TextReader(std::FILE *input) : input_(input) {
+Encoding TextReader::read_mark() {
     if (!text_streams_translate)
         std::setvbuf(input_, nullptr, _IONBF, 0);
     read_in_binary_mode(input_);
     first_count_ = std::fread(first_bytes_, 1, 2, input_);
-    if (first_count_ == 2 && first_bytes_[0] == 0xFF && first_bytes_[1] == 0xFE)
-        encoding_ = Encoding::utf16_little_endian;
-    if (first_count_ == 2 && first_bytes_[0] == 0xFE && first_bytes_[1] == 0xFF)
-        encoding_ = Encoding::utf16_big_endian;
-    if (encoding_ == Encoding::bytes) {
-        if (text_streams_translate && std::fseek(input_, 0, SEEK_SET) == 0)
-            first_count_ = 0;
-        read_in_text_mode(input_);
-        return;
+    if (first_count_ == 2 && first_bytes_[0] == 0xFF && first_bytes_[1] == 0xFE) {
+        first_count_ = 0;
+        return Encoding::utf16_little_endian;
     }
-    first_count_ = 0;
+    if (first_count_ == 2 && first_bytes_[0] == 0xFE && first_bytes_[1] == 0xFF) {
+        first_count_ = 0;
+        return Encoding::utf16_big_endian;
+    }
+    if (text_streams_translate && std::fseek(input_, 0, SEEK_SET) == 0)
+        first_count_ = 0;
+    read_in_text_mode(input_);
+    return Encoding::bytes;
 }
 
+Utf16Decoder TextReader::new_decoder() const {
+    const ByteOrder order = encoding_ == Encoding::utf16_little_endian ? ByteOrder::little_endian
+                                                                       : ByteOrder::big_endian;
+    return Utf16Decoder(order, text_streams_translate, ascii_step_);
+}
+
+// A UTF-16 file's units are read into the back half of the block, and the
+// decoder writes behind them from its front (utf16_decoder.h).
 std::size_t TextReader::read(unsigned char *text, std::size_t capacity) {
     if (encoding_ == Encoding::bytes) {
         const std::size_t given = first_count_;
@@ -51,10 +48,19 @@ std::size_t TextReader::read(unsigned char *text, std::size_t capacity) {
         first_count_ = 0;
         return given + std::fread(text + given, 1, capacity - given, input_);
     }
-    std::size_t length = 0;
-    while (length == 0 && !text_ended_)
-        length = decode_next_block(text, capacity);
-    return length;
+    const std::size_t wanted = capacity / 2;
+    unsigned char *const units = text + capacity - wanted;
+    while (!text_ended_) {
+        const std::size_t read = std::fread(units, 1, wanted, input_);
+        std::size_t length = decoder_.decode(units, read, text);
+        if (read < wanted || decoder_.ended()) {
+            length += decoder_.finish(text + length);
+            text_ended_ = true;
+        }
+        if (length > 0)
+            return length;
+    }
+    return 0;
 }
 
 bool TextReader::read_failed() const { return std::ferror(input_) != 0; }
@@ -67,94 +73,7 @@ bool TextReader::rewind() {
         return false;
     std::clearerr(input_);
     first_count_ = 0;
-    start_decoding();
-    return true;
-}
-
-void TextReader::start_decoding() {
-    carried_count_ = 0;
-    carriage_return_held_ = false;
+    decoder_ = new_decoder();
     text_ended_ = false;
-}
-
-// Adds a character to the text; false for the one that ends it, Ctrl-Z,
-// where text streams end there.
-bool TextReader::add(char32_t character, unsigned char *text, std::size_t &length) {
-    if (text_streams_translate) {
-        if (carriage_return_held_ && character != '\n')
-            text[length++] = '\r';
-        carriage_return_held_ = character == '\r';
-        if (character == '\r')
-            return true;
-        if (character == 0x1A)
-            return false;
-    }
-    length += put_utf8(character, text + length);
     return true;
-}
-
-// One read of the file's units, decoded into the front of the block. Two
-// bytes of UTF-16 take at most three of UTF-8, and a pair's four take four,
-// so that the writing stays behind the units, which are read into the back
-// half of the block.
-std::size_t TextReader::decode_next_block(unsigned char *text, std::size_t capacity) {
-    const std::size_t wanted = capacity / 2;
-    unsigned char *const units = text + capacity - wanted - carried_count_;
-    std::memcpy(units, carried_, carried_count_);
-    const std::size_t read = std::fread(units + carried_count_, 1, wanted, input_);
-    const bool file_ended = read < wanted;
-    const std::size_t count = carried_count_ + read;
-    carried_count_ = 0;
-
-    // Held here rather than read from the reader after every byte written.
-    const Utf16AsciiStep ascii_step = ascii_step_;
-    const ByteOrder order = byte_order();
-    std::size_t length = 0;
-    std::size_t at = 0;
-    while (count - at >= 2) {
-        // ASCII, the bulk of most Western text, many units at a time, unless
-        // a CR is held, which the next unit settles.
-        if (!(text_streams_translate && carriage_return_held_)) {
-            const std::size_t taken = ascii_step(units + at, (count - at) / 2, text + length, order,
-                                                 text_streams_translate);
-            at += 2 * taken;
-            length += taken;
-            if (count - at < 2)
-                break;
-        }
-        char32_t character = unit_at(units + at, order);
-        std::size_t size = 2;
-        if (is_high_surrogate(character)) {
-            if (count - at < 4)
-                break;
-            const char32_t low = unit_at(units + at + 2, order);
-            if (is_low_surrogate(low)) {
-                character = 0x10000 + ((character - 0xD800) << 10) + (low - 0xDC00);
-                size = 4;
-            } else {
-                character = replacement;
-            }
-        } else if (is_low_surrogate(character)) {
-            character = replacement;
-        }
-        at += size;
-        if (!add(character, text, length)) {
-            text_ended_ = true;
-            return length;
-        }
-    }
-    if (!file_ended) {
-        carried_count_ = count - at;
-        std::memcpy(carried_, units + at, carried_count_);
-        return length;
-    }
-
-    // What the file ends with: a high surrogate without its low one, a lone
-    // byte, or both.
-    for (; at < count; at += 2)
-        add(replacement, text, length);
-    if (carriage_return_held_)
-        text[length++] = '\r';
-    text_ended_ = true;
-    return length;
 }

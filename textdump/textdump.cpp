@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "file_copy.h"
 #include "output.h"
 #include "pause.h"
 #include "standard_files.h"
@@ -34,29 +35,29 @@ void close_pass() {
 }
 
 // Each pass ends at the end of the text, at a failed read, or at the first
-// write that fails; false after a failed read.
-bool list_words(TextReader &text) {
-    const WordPass word_pass = chosen_word_pass();
+// write that fails, and says which.
+PassEnding list_words(TextReader &text, WordPass word_pass) {
     bool in_word = false;
     std::size_t count;
     while ((count = text.read(text_block, text_block_size)) > 0)
         if (!write_output(word_block, word_pass(text_block, count, word_block, in_word)))
-            return true;
-    if (in_word)
-        write_output(" ");
-    return !text.read_failed();
+            return PassEnding::write_failed;
+    const bool last_blank_written = !in_word || write_output(" ");
+    if (text.read_failed())
+        return PassEnding::read_failed;
+    return last_blank_written ? PassEnding::text_ended : PassEnding::write_failed;
 }
 
 // Lines go out as they came in, so the line pass is a copy of the text: of
 // the file itself, for a file of bytes.
-bool list_lines(TextReader &text, std::FILE *input) {
+PassEnding list_lines(TextReader &text) {
     if (text.encoding() == Encoding::bytes)
-        return copy_to_output(input, text_block, text_block_size) != CopyEnding::read_failed;
+        return copy_to_output(text.stream(), text_block, text_block_size);
     std::size_t count;
     while ((count = text.read(text_block, text_block_size)) > 0)
         if (!write_output(text_block, count))
-            return true;
-    return !text.read_failed();
+            return PassEnding::write_failed;
+    return text.read_failed() ? PassEnding::read_failed : PassEnding::text_ended;
 }
 
 } // namespace
@@ -76,22 +77,22 @@ int main() {
     bool read_to_end = false;
     if (!output_is_the_input) {
         // A file saved as UTF-16 is listed as the text it holds, in UTF-8;
-        // any other file as its bytes. A failed read ends the pass like the
-        // end of the file; the listing goes on, and the failure is reported
-        // at its end. A file that cannot be read twice (a pipe) has no line
-        // pass to list.
-        TextReader text(input);
+        // any other file as its bytes, each pass by the widest kernel that
+        // this processor runs. A failed read ends the pass like the end of
+        // the file; the listing goes on, and the failure is reported at its
+        // end. A file that cannot be read twice (a pipe) has no line pass
+        // to list, and is reported as a failed read.
+        TextReader text(input, chosen_utf16_ascii_step());
         open_pass("Lettura del file parola per parola:");
-        const bool words_read = list_words(text);
+        const PassEnding words = list_words(text, chosen_word_pass());
         close_pass();
-        const bool rewound = text.rewind();
-        bool lines_read = false;
-        if (rewound) {
+        PassEnding lines = PassEnding::read_failed;
+        if (text.rewind()) {
             open_pass("Lettura del file riga per riga:");
-            lines_read = list_lines(text, input);
+            lines = list_lines(text);
             close_pass();
         }
-        read_to_end = words_read && rewound && lines_read;
+        read_to_end = words != PassEnding::read_failed && lines != PassEnding::read_failed;
         if (!read_to_end)
             write_output(cannot_read);
     }

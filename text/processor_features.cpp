@@ -1,4 +1,4 @@
-#include "kernel_table.h"
+#include "processor_features.h"
 
 bool runs_everywhere() { return true; }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "processor_features.h"
+
 namespace {
 
 // White space of the default locale: blank, and tab through carriage return.
