@@ -8,12 +8,6 @@
 
 #include "output_posix.h"
 
-namespace {
-
-bool output_failed = false;
-
-} // namespace
-
 // A non-blocking output that is full has not failed: it is waited for.
 // False if the wait itself failed. select serves every kind of descriptor,
 // where macOS's poll does not serve a terminal.
@@ -30,6 +24,8 @@ bool wait_until_writable() {
 }
 
 namespace {
+
+bool output_failed = false;
 
 // Small writes (headings, rulers, messages) are held and sent with what
 // follows; a large one goes out directly.
