@@ -130,8 +130,16 @@ class PausedProgram {
         }
     }
 
+    // A write into a full terminal that a signal interrupts (a child's
+    // end) takes only part of the keys: the rest follows.
     void type(const std::string &keys) {
-        ASSERT_EQ(write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        for (std::size_t typed = 0; typed < keys.size();) {
+            const ssize_t written = write(terminal_, keys.data() + typed, keys.size() - typed);
+            ASSERT_TRUE(written > 0 || (written < 0 && errno == EINTR))
+                << "the terminal took no more keys after " << typed;
+            if (written > 0)
+                typed += static_cast<std::size_t>(written);
+        }
     }
 
     // The next change of the program's state, as waitpid tells it; false if
@@ -299,6 +307,12 @@ void end_with_key(PausedProgram &paused, const std::string &key) {
 // A table of cases, each a test of its own, named by its row.
 template <typename Row>
 class PauseTable : public PauseAtTerminal, public testing::WithParamInterface<Row> {};
+
+// A row as a failure shows it: by its name, not the bytes of its value.
+template <typename Row>
+auto operator<<(std::ostream &out, const Row &row) -> decltype(row.name, out) {
+    return out << '"' << row.name << '"';
+}
 
 // A row's name as a test's: its words joined by underscores.
 struct RowName {
