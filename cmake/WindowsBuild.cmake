@@ -99,7 +99,7 @@ if(WINDOWS_BUILD AND NOT windows_build_missing)
             -DPython3_EXECUTABLE=${Python3_EXECUTABLE}
             -DBUILD_TESTING=${BUILD_TESTING}
             -DWINDOWS_PART_OF_LINUX_BUILD=ON
-            -DWINE_PREFIX=${CMAKE_BINARY_DIR}/wine-prefix
+            -DWINE_PREFIX=${WINE_PREFIX}
         BUILD_COMMAND ${windows_build_command}
         BUILD_ALWAYS ON
         INSTALL_COMMAND "")
