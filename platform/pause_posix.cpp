@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "key_bytes.h"
 #include "output.h"
 
 namespace {
@@ -19,82 +20,6 @@ namespace {
 // How long the rest of a key that has come in part is waited for: the bytes
 // of one key are sent together, but a slow line may space them out.
 constexpr int rest_of_key_ms = 50;
-
-// Follows the bytes read so far, to tell whether the last key has come
-// whole: an escape sequence up to its final byte, a UTF-8 letter up to its
-// last continuation byte.
-class KeyBytes {
-  public:
-    bool whole() const { return state_ == State::whole; }
-
-    // Whether the byte can come next in the key begun. One that cannot
-    // (a second Escape, Enter after "ESC [", a letter after a lone UTF-8
-    // lead byte such as a Latin-1 "è") begins the next key.
-    bool continues_with(unsigned char byte) const {
-        switch (state_) {
-        case State::after_escape:
-            return byte != 0x1b; // Alt with a key: the key follows the escape
-        case State::sequence_start:
-        case State::sequence:
-            return byte >= 0x20 && byte <= 0x7e;
-        case State::last_byte:
-            return byte >= 0x40 && byte <= 0x7e;
-        case State::letter:
-            return (byte & 0xc0) == 0x80;
-        case State::whole:
-            break;
-        }
-        return false;
-    }
-
-    // Takes the first byte of a key, or one that continues the key begun.
-    void add(unsigned char byte) {
-        switch (state_) {
-        case State::after_escape:
-            if (byte == '[' || byte == 'O')
-                state_ = State::sequence_start;
-            else
-                start_key(byte);
-            return;
-        case State::sequence_start:
-            if (byte == '[') { // the Linux console's function keys: ESC [ [ A
-                state_ = State::last_byte;
-                return;
-            }
-            [[fallthrough]];
-        case State::sequence: // parameters and intermediates, then the final byte
-            state_ = byte <= 0x3f ? State::sequence : State::whole;
-            return;
-        case State::last_byte:
-            state_ = State::whole;
-            return;
-        case State::letter:
-            if (--continuation_bytes_ == 0)
-                state_ = State::whole;
-            return;
-        case State::whole:
-            start_key(byte);
-            return;
-        }
-    }
-
-  private:
-    enum class State { whole, after_escape, sequence_start, sequence, last_byte, letter };
-
-    void start_key(unsigned char byte) {
-        if (byte == 0x1b) {
-            state_ = State::after_escape;
-        } else if (byte >= 0xc2 && byte <= 0xf4) {
-            continuation_bytes_ = byte >= 0xf0 ? 3 : byte >= 0xe0 ? 2 : 1;
-            state_ = State::letter;
-        } else {
-            state_ = State::whole;
-        }
-    }
-
-    State state_ = State::whole;
-    int continuation_bytes_ = 0;
-};
 
 // The signals that the pause takes over: every number up to the platform's
 // last, whatever signals the platform has, so that none whose default
@@ -252,20 +177,13 @@ bool input_comes(int timeout_ms) {
 // been read: it is taken with the key, as nothing can be put back.
 void wait_for_key() {
     KeyBytes key;
-    bool any_read = false;
-    while (input_comes(any_read ? rest_of_key_ms : -1)) {
+    while (!key.ended() && input_comes(key.begun() ? rest_of_key_ms : -1)) {
         unsigned char byte;
         const ssize_t count = read(STDIN_FILENO, &byte, 1);
-        if (count > 0) {
-            if (any_read && !key.continues_with(byte))
-                return;
-            any_read = true;
-            key.add(byte);
-            if (key.whole())
-                return;
-        } else if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        if (count > 0)
+            key.take(&byte, 1);
+        else if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             return; // the terminal has hung up
-        }
     }
 }
 

@@ -26,16 +26,6 @@
 
 namespace {
 
-class PauseAtTerminal : public EndToEnd {
-  protected:
-    void SetUp() override {
-        EndToEnd::SetUp();
-        if (const std::string why = unavailable(Need::pseudo_terminal);
-            !IsSkipped() && !why.empty())
-            GTEST_SKIP() << why;
-    }
-};
-
 const std::string question = "Premere un tasto per continuare . . . ";
 
 // Reads what the program wrote to the terminal until `until` has shown (when
@@ -140,6 +130,14 @@ class PausedProgram {
             if (written > 0)
                 typed += static_cast<std::size_t>(written);
         }
+    }
+
+    // Sends the program the signal, where one is given, else types the keys.
+    void signal_or_type(int signal_number, const std::string &keys) {
+        if (signal_number != 0)
+            kill(program_, signal_number);
+        else
+            type(keys);
     }
 
     // The next change of the program's state, as waitpid tells it; false if
@@ -304,9 +302,31 @@ void end_with_key(PausedProgram &paused, const std::string &key) {
     expect_ended_by_key(paused);
 }
 
-// A table of cases, each a test of its own, named by its row.
+// How a row's program is started: as its `start` says, where it has one,
+// else as a shell with job control starts a command.
+template <typename Row> auto start_of(const Row &row, int) -> decltype(Start(row.start)) {
+    return row.start;
+}
+template <typename Row> Start start_of(const Row &, long) { return {}; }
+
+// A table of cases, each a test of its own, named by its row: each opens
+// with textdump started at the pause as its row says.
 template <typename Row>
-class PauseTable : public PauseAtTerminal, public testing::WithParamInterface<Row> {};
+class PauseTable : public EndToEnd, public testing::WithParamInterface<Row> {
+  protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        if (const std::string why = unavailable(Need::pseudo_terminal);
+            !IsSkipped() && !why.empty())
+            GTEST_SKIP() << why;
+        if (!IsSkipped()) {
+            ASSERT_NO_FATAL_FAILURE(paused.start(directory, start_of(this->GetParam(), 0)));
+        }
+    }
+
+    WorkingDirectory directory; // no file-input.txt: textdump pauses
+    PausedProgram paused;
+};
 
 // A row as a failure shows it: by its name, not the bytes of its value.
 template <typename Row>
@@ -344,17 +364,10 @@ using Endings = PauseTable<Ending>;
 
 TEST_P(Endings, WaitsForAKeyUnechoedAndLeavesTheTerminalAsItWas) {
     const Ending &ending = GetParam();
-    WorkingDirectory directory; // no file-input.txt: textdump pauses
-    PausedProgram paused;
-    ASSERT_NO_FATAL_FAILURE(paused.start(directory));
-
     // The question is out; the program must still be waiting.
     ASSERT_TRUE(paused.still_waiting()) << "the program did not wait";
 
-    if (ending.signal_sent != 0)
-        kill(paused.program(), ending.signal_sent);
-    else
-        ASSERT_NO_FATAL_FAILURE(paused.type(ending.keys));
+    ASSERT_NO_FATAL_FAILURE(paused.signal_or_type(ending.signal_sent, ending.keys));
     int status;
     ASSERT_TRUE(paused.next_change(status, 10000)) << "the program did not end";
     const std::string shown = read_terminal(paused.terminal(), "", 200);
@@ -416,9 +429,6 @@ bool sent(pid_t program, int number) { return kill(program, number) == 0 || errn
 using EndingSignals = PauseTable<SentSignal>;
 
 TEST_P(EndingSignals, GivesTheTerminalBackBeforeEverySignalThatEndsTheProgram) {
-    WorkingDirectory directory;
-    PausedProgram paused;
-    ASSERT_NO_FATAL_FAILURE(paused.start(directory));
     if (!sent(paused.program(), GetParam().number))
         GTEST_SKIP() << "this system sends no signal " << GetParam().number;
     int status;
@@ -435,9 +445,6 @@ INSTANTIATE_TEST_SUITE_P(PauseAtTerminal, EndingSignals, testing::ValuesIn(platf
 using SignalsThatDoNothing = PauseTable<SentSignal>;
 
 TEST_P(SignalsThatDoNothing, KeepsWaitingThroughEverySignalThatDoesNothingByDefault) {
-    WorkingDirectory directory;
-    PausedProgram paused;
-    ASSERT_NO_FATAL_FAILURE(paused.start(directory));
     const termios waiting = paused.settings();
     if (!sent(paused.program(), GetParam().number))
         GTEST_SKIP() << "this system sends no signal " << GetParam().number;
@@ -454,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(PauseAtTerminal, SignalsThatDoNothing,
 // dies of the broken pipe or, with SIGPIPE ignored, ends at once.
 struct OutputGone {
     const char *name;
-    int ignored_signal;
+    Start start;       // standard output gone, and a signal ignored or none
     int ending_signal; // 0: the program ends by itself, with status 1
 };
 
@@ -462,12 +469,6 @@ using OutputsGone = PauseTable<OutputGone>;
 
 TEST_P(OutputsGone, LeavesTheTerminalAsItWasWhenTheQuestionCannotBeWritten) {
     const OutputGone &gone = GetParam();
-    WorkingDirectory directory;
-    PausedProgram paused;
-    Start start;
-    start.ignored_signal = gone.ignored_signal;
-    start.output_gone = true;
-    ASSERT_NO_FATAL_FAILURE(paused.start(directory, start));
     int status;
     ASSERT_TRUE(paused.next_change(status, 10000)) << "the program waited";
     if (gone.ending_signal != 0)
@@ -478,10 +479,11 @@ TEST_P(OutputsGone, LeavesTheTerminalAsItWasWhenTheQuestionCannotBeWritten) {
     EXPECT_TRUE(same_settings(paused.before(), paused.settings())) << "the terminal was changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(PauseAtTerminal, OutputsGone,
-                         testing::Values(OutputGone{"dies of SIGPIPE", 0, SIGPIPE},
-                                         OutputGone{"SIGPIPE ignored", SIGPIPE, 0}),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(
+    PauseAtTerminal, OutputsGone,
+    testing::Values(OutputGone{"dies of SIGPIPE", {0, false, false, true}, SIGPIPE},
+                    OutputGone{"SIGPIPE ignored", {SIGPIPE, false, false, true}, 0}),
+    RowName());
 
 // Keys that send several bytes at once. Whatever part of one the pause left
 // would reach the shell, which would take it for a command.
@@ -493,9 +495,6 @@ struct Key {
 using Keys = PauseTable<Key>;
 
 TEST_P(Keys, ConsumesTheWholeKeyAndNothingTypedAfterIt) {
-    WorkingDirectory directory;
-    PausedProgram paused;
-    ASSERT_NO_FATAL_FAILURE(paused.start(directory));
     ASSERT_NO_FATAL_FAILURE(end_with_key(paused, GetParam().bytes));
     ASSERT_NO_FATAL_FAILURE(paused.type("dopo\n"));
     EXPECT_EQ(paused.next_line(), "dopo\n") << "the key was not consumed whole";
@@ -535,6 +534,8 @@ struct TypedTogether {
     std::string after;
     std::string left;       // what the shell reads, after the terminal's own translation of CR
     std::string later = {}; // typed a moment after the rest
+    // The terminal not echoing: what it shows is then the program's alone.
+    Start start = {0, false, false, false, false, true};
 };
 
 std::vector<TypedTogether> typed_together() {
@@ -561,11 +562,6 @@ using KeysTypedTogether = PauseTable<TypedTogether>;
 
 TEST_P(KeysTypedTogether, TakesOneKeyAndLeavesWhatFollowsIt) {
     const TypedTogether &typed = GetParam();
-    WorkingDirectory directory;
-    PausedProgram paused;
-    Start start;
-    start.echo_off = true; // what the terminal shows is then the program's alone
-    ASSERT_NO_FATAL_FAILURE(paused.start(directory, start));
     // A paste fills the terminal, which takes the rest of it only as the
     // shell reads; a line typed last marks where what was left ends.
     std::thread typist([&] {
@@ -606,15 +602,9 @@ using Stops = PauseTable<Stop>;
 
 TEST_P(Stops, GivesTheTerminalBackWhileStoppedAndTakesItAgainOnContinuing) {
     const Stop &stop = GetParam();
-    WorkingDirectory directory;
-    PausedProgram paused;
-    ASSERT_NO_FATAL_FAILURE(paused.start(directory));
     const termios waiting = paused.settings();
 
-    if (stop.signal_sent != 0)
-        kill(paused.program(), stop.signal_sent);
-    else
-        ASSERT_NO_FATAL_FAILURE(paused.type(stop.keys));
+    ASSERT_NO_FATAL_FAILURE(paused.signal_or_type(stop.signal_sent, stop.keys));
     int status;
     ASSERT_TRUE(paused.next_change(status, 10000) && WIFSTOPPED(status))
         << "the program did not stop";
@@ -660,19 +650,14 @@ using Backgrounds = PauseTable<InTheBackground>;
 
 TEST_P(Backgrounds, LeavesTheTerminalToTheShellInTheBackground) {
     const InTheBackground &background = GetParam();
-    WorkingDirectory directory;
-    PausedProgram paused;
-    ASSERT_NO_FATAL_FAILURE(paused.start(directory, background.start));
     // As a line editor sets the terminal: a key at a time, unechoed, CR as typed.
     termios shell_settings = paused.before();
     shell_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     shell_settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
     int status;
     if (*background.stop_keys != '\0' || background.stop_signal != 0) {
-        if (background.stop_signal != 0)
-            kill(paused.program(), background.stop_signal);
-        else
-            ASSERT_NO_FATAL_FAILURE(paused.type(background.stop_keys));
+        ASSERT_NO_FATAL_FAILURE(
+            paused.signal_or_type(background.stop_signal, background.stop_keys));
         ASSERT_TRUE(paused.next_change(status, 10000) && WIFSTOPPED(status))
             << "the program did not stop";
         paused.set_settings(paused.before()); // the shell's, after a stop that left the pause's
@@ -738,14 +723,8 @@ using StartsStillWaiting = PauseTable<StillWaiting>;
 
 TEST_P(StartsStillWaiting, KeepsWaitingThroughWhatMustNotEndTheWait) {
     const StillWaiting &start = GetParam();
-    WorkingDirectory directory;
-    PausedProgram paused;
-    ASSERT_NO_FATAL_FAILURE(paused.start(directory, start.start));
     const termios waiting = paused.settings();
-    if (start.signal_sent != 0)
-        kill(paused.program(), start.signal_sent);
-    else
-        ASSERT_NO_FATAL_FAILURE(paused.type(start.keys));
+    ASSERT_NO_FATAL_FAILURE(paused.signal_or_type(start.signal_sent, start.keys));
     ASSERT_TRUE(paused.still_waiting()) << "the program did not wait";
     EXPECT_TRUE(paused.settings_become(waiting)) << "the pause no longer waits unechoed";
     end_with_key(paused, "x");
