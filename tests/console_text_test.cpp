@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "call_sizes.h"
 #include "console_text.h"
-#include "harness.h"
 
 namespace {
 

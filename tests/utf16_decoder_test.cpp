@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
+#include "byte_comparison.h"
+#include "call_sizes.h"
 #include "utf16_decoder.h"
 #include "utf16_model.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
+#include "byte_comparison.h"
 #include "utf16_ascii.h"
 #include "word_pass.h"
 
