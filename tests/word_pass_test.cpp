@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "byte_comparison.h"
+#include "call_sizes.h"
 #include "utf16_ascii.h"
 #include "word_pass.h"
 
@@ -175,21 +176,9 @@ Bytes utf8(std::mt19937 &random, std::size_t length) {
     return bytes_of(text.substr(0, length));
 }
 
-// Block sizes that add up to `length`: mostly small, some over a few
-// vectors, some long enough for the AVX2 kernel's stretches.
-std::vector<std::size_t> random_cuts(std::mt19937 &random, std::size_t length) {
-    std::uniform_int_distribution<int> kind(0, 9);
-    std::vector<std::size_t> sizes;
-    for (std::size_t left = length; left > 0;) {
-        const int k = kind(random);
-        const std::size_t most = k < 5 ? 40 : k < 9 ? 300 : 20000;
-        const std::size_t size = std::min(
-            left, std::uniform_int_distribution<std::size_t>(k == 0 ? 0 : 1, most)(random));
-        sizes.push_back(size);
-        left -= size;
-    }
-    return sizes;
-}
+// Block sizes, in tenths of the blocks: small, perhaps none; small; over a
+// few vectors; long enough for the AVX2 kernel's stretches.
+const std::vector<CallKind> random_blocks = {{1, 0, 40}, {4, 1, 40}, {4, 1, 300}, {1, 1, 20000}};
 
 TEST(WordPass, MatchesTheRuleOnRandomTextsInRandomBlocks) {
     using Corpus = Bytes (*)(std::mt19937 &, std::size_t);
@@ -202,7 +191,7 @@ TEST(WordPass, MatchesTheRuleOnRandomTextsInRandomBlocks) {
                 const std::size_t length = seed % 8 == 0 ? 60000 : random() % 3000;
                 const Bytes text = make(random, length);
                 const bool in_word = seed % 2 == 1;
-                const std::vector<std::size_t> cuts = random_cuts(random, length);
+                const std::vector<std::size_t> cuts = random_calls(random, length, random_blocks);
                 SCOPED_TRACE(std::string(kernel.name) + " kernel, " + corpus + ", seed " +
                              std::to_string(seed) + ": " + std::to_string(length) + " bytes in " +
                              std::to_string(cuts.size()) + " blocks");
