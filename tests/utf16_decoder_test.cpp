@@ -37,11 +37,10 @@ struct Setting {
 // kernel that this processor runs.
 std::vector<Setting> settings() {
     std::vector<Setting> all;
-    for (const Kernel<Utf16AsciiStep> &kernel : utf16_ascii_kernels())
-        if (kernel.runs_here())
-            for (const ByteOrder order : {ByteOrder::little_endian, ByteOrder::big_endian})
-                for (const bool translate : {false, true})
-                    all.push_back({order, translate, kernel});
+    for (const Kernel<Utf16AsciiStep> &kernel : runnable(utf16_ascii_kernels()))
+        for (const ByteOrder order : {ByteOrder::little_endian, ByteOrder::big_endian})
+            for (const bool translate : {false, true})
+                all.push_back({order, translate, kernel});
     return all;
 }
 
