@@ -406,8 +406,3 @@ TEST(ConsoleText, MatchesTheModelOnRandomBytesInRandomCalls) {
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

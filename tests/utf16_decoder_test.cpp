@@ -227,8 +227,3 @@ TEST(Utf16Decoder, MatchesTheModelOnRandomUnitsInRandomCalls) {
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -416,8 +416,3 @@ TEST(Utf16Ascii, WritesBehindItsUnitsWithoutLosingThem) {
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
