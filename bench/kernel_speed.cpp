@@ -56,14 +56,6 @@ std::vector<double> median_speeds(const std::vector<TimedPass> &passes, std::siz
     return medians;
 }
 
-template <typename Function> std::vector<Kernel<Function>> runnable(KernelTable<Function> table) {
-    std::vector<Kernel<Function>> kernels;
-    for (const Kernel<Function> &kernel : table)
-        if (kernel.runs_here())
-            kernels.push_back(kernel);
-    return kernels;
-}
-
 // As textdump reads its blocks, from main memory.
 void measure_word_pass(const Bytes &text) {
     Bytes words(text_block_size);
@@ -83,8 +75,9 @@ void measure_word_pass(const Bytes &text) {
             return length;
         });
     const std::vector<double> speeds = median_speeds(passes, text.size());
-    for (std::size_t k = 0; k < kernels.size(); ++k)
-        std::cout << kernels[k].name << ' ' << speeds[k] << '\n';
+    std::size_t k = 0;
+    for (const auto &kernel : kernels)
+        std::cout << kernel.name << ' ' << speeds[k++] << '\n';
 }
 
 // As textdump decodes a UTF-16 file: each block's units read into the back
@@ -129,8 +122,11 @@ void measure_utf16_ascii(const Bytes &file) {
                     return ascii_runs(step, units, block, text_controls_stop, seconds);
                 });
     const std::vector<double> speeds = median_speeds(passes, units.size());
-    for (std::size_t k = 0; k < kernels.size(); ++k)
-        std::cout << kernels[k].name << ' ' << speeds[2 * k] << ' ' << speeds[2 * k + 1] << '\n';
+    std::size_t k = 0;
+    for (const auto &kernel : kernels) {
+        std::cout << kernel.name << ' ' << speeds[k] << ' ' << speeds[k + 1] << '\n';
+        k += 2;
+    }
 }
 
 } // namespace

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "call_sizes.h"
 #include "console_text.h"
-#include "harness.h"
 
 namespace {
 
@@ -365,21 +365,10 @@ Bytes random_text(std::mt19937 &random, std::size_t length) {
     return bytes;
 }
 
-// Call sizes that add up to `length`: mostly a few bytes, some none, some
-// longer than a piece.
-std::vector<std::size_t> random_calls(std::mt19937 &random, std::size_t length) {
-    std::uniform_int_distribution<int> kind(0, 19);
-    std::vector<std::size_t> calls;
-    for (std::size_t left = length; left > 0;) {
-        const int k = kind(random);
-        const std::size_t most = k == 0 ? 0 : k < 15 ? 8 : k < 19 ? 300 : 3 * console_piece_units;
-        const std::size_t call =
-            std::min(left, std::uniform_int_distribution<std::size_t>(0, most)(random));
-        calls.push_back(call);
-        left -= call;
-    }
-    return calls;
-}
+// Call sizes, in twentieths of the calls: none; a few bytes or none; up to
+// 300; up to three pieces.
+const std::vector<CallKind> random_call_sizes = {
+    {1, 0, 0}, {14, 0, 8}, {4, 0, 300}, {1, 0, 3 * console_piece_units}};
 
 // The case that failed: its seed, a few bytes around the fault in hex, and
 // where calls end among them.
@@ -403,7 +392,7 @@ TEST(ConsoleText, MatchesTheModelOnRandomBytesInRandomCalls) {
         std::mt19937 random(seed);
         const std::size_t length = seed % 100 == 0 ? 3 * console_piece_units : random() % 200;
         const Bytes bytes = random_text(random, length);
-        const std::vector<std::size_t> calls = random_calls(random, length);
+        const std::vector<std::size_t> calls = random_calls(random, length, random_call_sizes);
         const Modelled expected = model(bytes);
         const Shown shown = show(bytes, calls);
         const std::size_t at = first_difference(shown.units, expected.units);
@@ -417,8 +406,3 @@ TEST(ConsoleText, MatchesTheModelOnRandomBytesInRandomCalls) {
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

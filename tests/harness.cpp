@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "utf16_model.h"
+
 namespace {
 
 // The native build, which the options can replace, so that the test program

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "call_sizes.h"
 #include "key_bytes.h"
 
 namespace {
@@ -96,8 +96,3 @@ TEST(KeyBytes, TakesEachKeyAndNothingAfterItWholeCutAtEveryByteAndAByteACall) {
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
+#include "byte_comparison.h"
+#include "call_sizes.h"
 #include "utf16_decoder.h"
 #include "utf16_model.h"
 
@@ -36,11 +37,10 @@ struct Setting {
 // kernel that this processor runs.
 std::vector<Setting> settings() {
     std::vector<Setting> all;
-    for (const Kernel<Utf16AsciiStep> &kernel : utf16_ascii_kernels())
-        if (kernel.runs_here())
-            for (const ByteOrder order : {ByteOrder::little_endian, ByteOrder::big_endian})
-                for (const bool translate : {false, true})
-                    all.push_back({order, translate, kernel});
+    for (const Kernel<Utf16AsciiStep> &kernel : runnable(utf16_ascii_kernels()))
+        for (const ByteOrder order : {ByteOrder::little_endian, ByteOrder::big_endian})
+            for (const bool translate : {false, true})
+                all.push_back({order, translate, kernel});
     return all;
 }
 
@@ -207,18 +207,8 @@ std::string random_units(std::mt19937 &random, ByteOrder order) {
     return bytes;
 }
 
-// Call sizes that add up to `size`: mostly a few bytes, some none, some
-// long.
-std::vector<std::size_t> random_calls(std::mt19937 &random, std::size_t size) {
-    std::vector<std::size_t> calls;
-    for (std::size_t left = size; left > 0;) {
-        const std::size_t most = random() % 8 == 0 ? 400 : 7;
-        const std::size_t call = std::min<std::size_t>(left, random() % (most + 1));
-        calls.push_back(call);
-        left -= call;
-    }
-    return calls;
-}
+// Call sizes, in eighths of the calls: a few bytes or none; up to 400.
+const std::vector<CallKind> random_call_sizes = {{7, 0, 7}, {1, 0, 400}};
 
 TEST(Utf16Decoder, MatchesTheModelOnRandomUnitsInRandomCalls) {
     const std::vector<Setting> all = settings();
@@ -226,7 +216,8 @@ TEST(Utf16Decoder, MatchesTheModelOnRandomUnitsInRandomCalls) {
         std::mt19937 random(seed);
         const Setting &setting = all[random() % all.size()];
         const std::string bytes = random_units(random, setting.order);
-        const std::vector<std::size_t> calls = random_calls(random, bytes.size());
+        const std::vector<std::size_t> calls =
+            random_calls(random, bytes.size(), random_call_sizes);
         const testing::AssertionResult same = same_bytes(
             "decoded", "model", decoded_in_calls(bytes, calls, setting), model(bytes, setting));
         if (!same)
@@ -236,8 +227,3 @@ TEST(Utf16Decoder, MatchesTheModelOnRandomUnitsInRandomCalls) {
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

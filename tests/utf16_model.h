@@ -1,8 +1,8 @@
 #pragma once
 
 // UTF-8 and UTF-16 as the tests write and read them, apart from the
-// programs' own code: the bytes of characters in each, and the characters
-// that bytes of UTF-16 hold.
+// programs' own code: the bytes of characters in each, the characters that
+// bytes of UTF-16 hold, and what a text stream that translates reads.
 
 #include <cstddef>
 #include <string>
@@ -83,5 +83,15 @@ inline std::u32string utf16_characters(const std::string &bytes, ByteOrder order
     }
     if (bytes.size() % 2 == 1)
         text += 0xFFFD;
+    return text;
+}
+
+// What a text stream that translates, as the Windows run-time's does, reads
+// of these bytes: CR LF as LF, and nothing from Ctrl-Z on.
+inline std::string as_read_translated(const std::string &bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\x1a'; ++i)
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
+            text += bytes[i];
     return text;
 }

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
+#include "byte_comparison.h"
+#include "call_sizes.h"
 #include "utf16_ascii.h"
 #include "word_pass.h"
 
@@ -21,16 +22,14 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes bytes_of(const std::string &text) { return Bytes(text.begin(), text.end()); }
 
-template <typename Function> std::vector<Kernel<Function>> runnable(KernelTable<Function> table) {
-    std::vector<Kernel<Function>> kernels;
+// The kernels of the table that this processor runs, named in the test's
+// record.
+template <typename Function> RunnableKernels<Function> under_test(KernelTable<Function> table) {
     std::string names;
-    for (const Kernel<Function> &kernel : table)
-        if (kernel.runs_here()) {
-            kernels.push_back(kernel);
-            names += names.empty() ? kernel.name : std::string(" ") + kernel.name;
-        }
+    for (const Kernel<Function> &kernel : runnable(table))
+        names += names.empty() ? kernel.name : std::string(" ") + kernel.name;
     testing::Test::RecordProperty("kernels", names);
-    return kernels;
+    return runnable(table);
 }
 
 // Bytes that no kernel writes, around and after what it may write.
@@ -175,34 +174,22 @@ Bytes utf8(std::mt19937 &random, std::size_t length) {
     return bytes_of(text.substr(0, length));
 }
 
-// Block sizes that add up to `length`: mostly small, some over a few
-// vectors, some long enough for the AVX2 kernel's stretches.
-std::vector<std::size_t> random_cuts(std::mt19937 &random, std::size_t length) {
-    std::uniform_int_distribution<int> kind(0, 9);
-    std::vector<std::size_t> sizes;
-    for (std::size_t left = length; left > 0;) {
-        const int k = kind(random);
-        const std::size_t most = k < 5 ? 40 : k < 9 ? 300 : 20000;
-        const std::size_t size = std::min(
-            left, std::uniform_int_distribution<std::size_t>(k == 0 ? 0 : 1, most)(random));
-        sizes.push_back(size);
-        left -= size;
-    }
-    return sizes;
-}
+// Block sizes, in tenths of the blocks: small, perhaps none; small; over a
+// few vectors; long enough for the AVX2 kernel's stretches.
+const std::vector<CallKind> random_blocks = {{1, 0, 40}, {4, 1, 40}, {4, 1, 300}, {1, 1, 20000}};
 
 TEST(WordPass, MatchesTheRuleOnRandomTextsInRandomBlocks) {
     using Corpus = Bytes (*)(std::mt19937 &, std::size_t);
     const std::pair<const char *, Corpus> corpora[] = {
         {"prose", prose}, {"indented", indented}, {"NUL", with_nul}, {"UTF-8", utf8}};
-    for (const auto &kernel : runnable(word_pass_kernels()))
+    for (const auto &kernel : under_test(word_pass_kernels()))
         for (const auto &[corpus, make] : corpora)
             for (unsigned seed = 0; seed < 40; ++seed) {
                 std::mt19937 random(seed);
                 const std::size_t length = seed % 8 == 0 ? 60000 : random() % 3000;
                 const Bytes text = make(random, length);
                 const bool in_word = seed % 2 == 1;
-                const std::vector<std::size_t> cuts = random_cuts(random, length);
+                const std::vector<std::size_t> cuts = random_calls(random, length, random_blocks);
                 SCOPED_TRACE(std::string(kernel.name) + " kernel, " + corpus + ", seed " +
                              std::to_string(seed) + ": " + std::to_string(length) + " bytes in " +
                              std::to_string(cuts.size()) + " blocks");
@@ -238,7 +225,7 @@ TEST(WordPass, CarriesWordsAndWhiteSpaceAcrossCuts) {
         {"a long run of blanks between blocks", {"a" + blanks_40, blanks_40 + "b"}, "a b", true},
         {"empty blocks in between", {"uno", "", " ", "", "due"}, "uno due", true},
     };
-    for (const auto &kernel : runnable(word_pass_kernels()))
+    for (const auto &kernel : under_test(word_pass_kernels()))
         for (const BlocksCase &test : cases)
             for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{15}}) {
                 SCOPED_TRACE(std::string(kernel.name) + " kernel: " + test.name);
@@ -259,7 +246,7 @@ TEST(WordPass, CarriesWordsAndWhiteSpaceAcrossCuts) {
 // kernel's vectors, the packing table's 256 among them.
 TEST(WordPass, DropsEveryPatternOfWhiteSpaceInAVector) {
     const std::string other_half = "ab\t c  d\n\ne f g\r";
-    for (const auto &kernel : runnable(word_pass_kernels())) {
+    for (const auto &kernel : under_test(word_pass_kernels())) {
         SCOPED_TRACE(std::string(kernel.name) + " kernel");
         for (std::uint32_t pattern = 0; pattern < 0x10000; ++pattern) {
             std::string half(16, ' ');
@@ -353,7 +340,7 @@ const Settings every_setting[] = {
 // Random text, called as a decoder calls: from each unit that stopped the
 // last call, past it.
 TEST(Utf16Ascii, TakesTheRunOfAsciiUnitsOfRandomText) {
-    for (const auto &kernel : runnable(utf16_ascii_kernels()))
+    for (const auto &kernel : under_test(utf16_ascii_kernels()))
         for (const Settings &settings : every_setting)
             for (unsigned seed = 0; seed < 60; ++seed) {
                 std::mt19937 random(seed);
@@ -399,7 +386,7 @@ void expect_stops_everywhere(Utf16AsciiStep step, const Settings &settings) {
 }
 
 TEST(Utf16Ascii, StopsBeforeEachKindOfUnitAtEveryPlace) {
-    for (const auto &kernel : runnable(utf16_ascii_kernels()))
+    for (const auto &kernel : under_test(utf16_ascii_kernels()))
         for (const Settings &settings : every_setting) {
             SCOPED_TRACE(std::string(kernel.name) + " kernel, " + settings.name);
             expect_stops_everywhere(kernel.function, settings);
@@ -412,7 +399,7 @@ TEST(Utf16Ascii, WritesBehindItsUnitsWithoutLosingThem) {
     std::vector<char16_t> units(200, u'x');
     units[150] = 0x00E8;
     constexpr std::size_t ahead = 32;
-    for (const auto &kernel : runnable(utf16_ascii_kernels()))
+    for (const auto &kernel : under_test(utf16_ascii_kernels()))
         for (const Settings &settings : every_setting) {
             SCOPED_TRACE(std::string(kernel.name) + " kernel, " + settings.name);
             Bytes block(ahead);
@@ -429,8 +416,3 @@ TEST(Utf16Ascii, WritesBehindItsUnitsWithoutLosingThem) {
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
