@@ -92,56 +92,76 @@ TEST_F(TextsaveWithFaults, OpensAndClosesTheFileOnceAStageInOrder) {
     EXPECT_SAME_BYTES(directory.read("file-output.txt"), finished_file);
 }
 
-struct FailedStage {
+// Each stage as a fault finds it: the opening that it makes, what the file
+// holds when it begins, and what was opened and closed before it.
+struct Stage {
     const char *name;
-    std::string fault;
-    std::string console;
-    std::string file_left;
-    std::string openings_and_closings;
-    bool unbuffered = false; // the file unbuffered: a write fails at once, the closing succeeds
+    int number;
+    std::string opening;           // as the log shows it
+    bool empties_the_file;         // write mode, not append mode
+    bool pauses_on_failed_opening; // the second stage alone
+    std::string file_before;
+    std::string openings_and_closings_before;
+};
+
+// A fault that a stage meets: at its opening, or at its writing, whose
+// text is lost, in which case the file is opened and closed.
+struct StageFault {
+    const char *name;
+    std::string setting; // given the stage's number
+    bool opening_fails;
+    bool writes_reach_the_file; // taking nothing there, so a file emptied stays empty
+    bool unbuffered = false;    // the file unbuffered: a write fails at once, the closing succeeds
 };
 
 TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
     const std::string before = "contenuto di prima\n";
-    const FailedStage stages[] = {
-        {"first opening", "FAULT_OPENING=1", cannot_open, before, "open w\n"},
-        {"second opening", "FAULT_OPENING=2", cannot_open + pause_words(), greeting,
-         "open w\nclose\nopen w\n"},
-        {"third opening", "FAULT_OPENING=3", cannot_open, sum_and_difference,
-         "open w\nclose\nopen w\nclose\nopen a\n"},
-        {"first stage's writing", "FAULT_FULL=1", cannot_write, before, "open w\nclose\n"},
-        {"second stage's writing", "FAULT_FULL=2", cannot_write, greeting,
+    const Stage stages[] = {
+        {"first stage's", 1, "open w\n", true, false, before, ""},
+        {"second stage's", 2, "open w\n", true, true, greeting, "open w\nclose\n"},
+        {"third stage's", 3, "open a\n", false, false, sum_and_difference,
          "open w\nclose\nopen w\nclose\n"},
-        {"third stage's writing", "FAULT_FULL=3", cannot_write, sum_and_difference,
-         "open w\nclose\nopen w\nclose\nopen a\nclose\n"},
-        {"first stage's writing, failed before the closing", "FAULT_FULL=1", cannot_write, before,
-         "open w\nclose\n", true},
-        {"second stage's writing, failed before the closing", "FAULT_FULL=2", cannot_write,
-         greeting, "open w\nclose\nopen w\nclose\n", true},
-        {"third stage's writing, failed before the closing", "FAULT_FULL=3", cannot_write,
-         sum_and_difference, "open w\nclose\nopen w\nclose\nopen a\nclose\n", true},
-        {"first stage's writing taken by nothing", "FAULT_WRITE_ZERO=1", cannot_write, "",
-         "open w\nclose\n"},
-        {"second stage's writing taken by nothing", "FAULT_WRITE_ZERO=2", cannot_write, "",
-         "open w\nclose\nopen w\nclose\n"},
-        {"third stage's writing taken by nothing", "FAULT_WRITE_ZERO=3", cannot_write,
-         sum_and_difference, "open w\nclose\nopen w\nclose\nopen a\nclose\n"},
     };
-    check_each_row(stages, [this, &before](const FailedStage &stage) {
-        WorkingDirectory directory;
-        directory.write("file-output.txt", before);
-        std::vector<std::string> faults = {stage.fault};
-        if (stage.unbuffered)
-            faults.push_back("FAULT_UNBUFFERED=1");
-        Launch launch;
-        launch.time_limit = 60;
-        const Outcome outcome = run_with(directory, faults, launch);
-        EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
-        EXPECT_SAME_BYTES(outcome.console, stage.console);
-        EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_SAME_BYTES(directory.read("file-output.txt"), stage.file_left);
-        EXPECT_SAME_BYTES(openings_and_closings(), stage.openings_and_closings);
-    });
+    const StageFault faults[] = {
+        {"opening", "FAULT_OPENING", true, false},
+        {"writing", "FAULT_FULL", false, false},
+        {"writing, failed before the closing", "FAULT_FULL", false, false, true},
+        {"writing taken by nothing", "FAULT_WRITE_ZERO", false, true},
+    };
+    const std::size_t fault_count = std::size(faults);
+    check_rows(
+        std::size(stages) * fault_count,
+        [&](std::size_t row) {
+            return std::string(stages[row / fault_count].name) + " " +
+                   faults[row % fault_count].name;
+        },
+        [&](std::size_t row) {
+            const Stage &stage = stages[row / fault_count];
+            const StageFault &fault = faults[row % fault_count];
+            WorkingDirectory directory;
+            directory.write("file-output.txt", before);
+            std::vector<std::string> settings = {fault.setting + "=" +
+                                                 std::to_string(stage.number)};
+            if (fault.unbuffered)
+                settings.push_back("FAULT_UNBUFFERED=1");
+            Launch launch;
+            launch.time_limit = 60;
+            const std::string console = !fault.opening_fails ? cannot_write
+                                        : stage.pauses_on_failed_opening
+                                            ? cannot_open + pause_words()
+                                            : cannot_open;
+            const std::string file_left =
+                fault.writes_reach_the_file && stage.empties_the_file ? "" : stage.file_before;
+            const std::string openings_and_closings_then = stage.openings_and_closings_before +
+                                                           stage.opening +
+                                                           (fault.opening_fails ? "" : "close\n");
+            const Outcome outcome = run_with(directory, settings, launch);
+            EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
+            EXPECT_SAME_BYTES(outcome.console, console);
+            EXPECT_EQ(outcome.exit_status, 1);
+            EXPECT_SAME_BYTES(directory.read("file-output.txt"), file_left);
+            EXPECT_SAME_BYTES(openings_and_closings(), openings_and_closings_then);
+        });
 }
 
 // Started without standard input and output, textsave opens its file on a
