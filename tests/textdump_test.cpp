@@ -734,6 +734,40 @@ TEST_F(Textdump, ReportsAMissingFileAndPauses) {
     EXPECT_SAME_BYTES(directory.snapshot(), "");
 }
 
+// Where standard output cannot take the report, standard error has it, as
+// it has every other report; not where that is standard output's own file.
+TEST_F(TextdumpOnTheHost, ReportsAMissingFileWhereStandardOutputCannotTakeIt) {
+    const struct {
+        const char *name;
+        Output output; // closed, or appended to a full device
+        bool errors_to_output;
+        Need need;
+        std::string errors;
+    } outputs[] = {
+        {"standard output closed", Output::closed, false, Need::no_standard_handles, cannot_open},
+        {"standard output a full device", Output::appended_file, false, Need::unix_device,
+         cannot_open},
+        {"standard output and error a full device", Output::appended_file, true, Need::unix_device,
+         ""},
+    };
+    check_each_row(outputs, [](const auto &output) {
+        if (skipped(output.name, output.need))
+            return;
+        WorkingDirectory directory;
+        Launch launch;
+        launch.output = output.output;
+        launch.output_file = "/dev/full";
+        launch.errors_to_output = output.errors_to_output;
+        launch.time_limit = 60;
+        const Outcome outcome = run_textdump(directory, launch);
+        EXPECT_EQ(outcome.signal, 0) << "the program was ended by a signal";
+        EXPECT_SAME_BYTES(outcome.console, "");
+        EXPECT_SAME_BYTES(outcome.errors, output.errors);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_SAME_BYTES(directory.snapshot(), "");
+    });
+}
+
 // The platform opens a directory for reading but cannot read it; Windows
 // does not open it at all.
 TEST_F(Textdump, ReportsAFileThatCannotBeRead) {

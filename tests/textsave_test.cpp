@@ -166,7 +166,7 @@ TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
 
 // Started without standard input and output, textsave opens its file on a
 // descriptor of its own each time, never in the place of standard output,
-// where a report would land in the file.
+// where a report would land in the file: a report goes to standard error.
 TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
     const struct {
         const char *name;
@@ -174,10 +174,11 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
         int exit_status;
         std::string file_left;
         std::string openings_and_closings;
+        std::string errors;
     } attempts[] = {
-        {"a whole run", "", 0, finished_file, "open w\nclose\nopen w\nclose\nopen a\nclose\n"},
+        {"a whole run", "", 0, finished_file, "open w\nclose\nopen w\nclose\nopen a\nclose\n", ""},
         {"the third opening failed", "FAULT_OPENING=3", 1, sum_and_difference,
-         "open w\nclose\nopen w\nclose\nopen a\n"},
+         "open w\nclose\nopen w\nclose\nopen a\n", cannot_open},
     };
     check_each_row(attempts, [this](const auto &attempt) {
         WorkingDirectory directory;
@@ -189,7 +190,7 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
             faults.push_back(attempt.fault);
         const Outcome outcome = run_with(directory, faults, launch);
         EXPECT_EQ(outcome.exit_status, attempt.exit_status);
-        EXPECT_SAME_BYTES(outcome.errors, "");
+        EXPECT_SAME_BYTES(outcome.errors, attempt.errors);
         EXPECT_SAME_BYTES(directory.read("file-output.txt"), attempt.file_left);
         EXPECT_SAME_BYTES(openings_and_closings(), attempt.openings_and_closings);
     });
@@ -204,6 +205,69 @@ TEST_F(TextsaveOnTheHost, ReportsAFileThatCannotBeWritten) {
     const Outcome outcome = run(target().textsave, directory);
     EXPECT_SAME_BYTES(outcome.console, cannot_write);
     EXPECT_EQ(outcome.exit_status, 1);
+}
+
+// Where standard output cannot take a report, standard error has it; not
+// where that is standard output's own file. The first opening fails at a
+// folder in the file's place, the others by an injected fault.
+TEST_F(TextsaveOnTheHost, ReportsAFailureWhereStandardOutputCannotTakeIt) {
+    const struct {
+        const char *name;
+        std::string fault;
+        std::string in_place_of_the_file; // "folder", or a link to this device
+        std::string report;
+        std::string left; // the working directory, as its snapshot shows it
+    } failures[] = {
+        {"the first opening", "", "folder", cannot_open, "file-output.txt:\n(not a file)\n"},
+        {"the second opening", "FAULT_OPENING=2", "", cannot_open,
+         "file-output.txt:\n" + greeting + "\n"},
+        {"the third opening", "FAULT_OPENING=3", "", cannot_open,
+         "file-output.txt:\n" + sum_and_difference + "\n"},
+        {"the first writing", "", "/dev/full", cannot_write, "file-output.txt:\n(not a file)\n"},
+    };
+    const struct {
+        const char *name;
+        Output output; // closed, or appended to a full device
+        bool errors_to_output;
+        Need need;
+        bool errors_shown;
+    } outputs[] = {
+        {"standard output closed", Output::closed, false, Need::no_standard_handles, true},
+        {"standard output a full device", Output::appended_file, false, Need::unix_device, true},
+        {"standard output and error a full device", Output::appended_file, true, Need::unix_device,
+         false},
+    };
+    const std::size_t output_count = std::size(outputs);
+    const auto name = [&](std::size_t row) {
+        return std::string(failures[row / output_count].name) + ", " +
+               outputs[row % output_count].name;
+    };
+    check_rows(std::size(failures) * output_count, name, [&](std::size_t row) {
+        const auto &failure = failures[row / output_count];
+        const auto &output = outputs[row % output_count];
+        if (skipped(name(row), failure.fault.empty() ? output.need : Need::ld_preload))
+            return;
+        WorkingDirectory directory, elsewhere;
+        if (failure.in_place_of_the_file == "folder")
+            std::filesystem::create_directory(directory.file_path("file-output.txt"));
+        else if (!failure.in_place_of_the_file.empty())
+            std::filesystem::create_symlink(failure.in_place_of_the_file,
+                                            directory.file_path("file-output.txt"));
+        Launch launch;
+        launch.output = output.output;
+        launch.output_file = "/dev/full";
+        launch.errors_to_output = output.errors_to_output;
+        launch.time_limit = 60;
+        if (!failure.fault.empty())
+            launch.environment = with_faults(elsewhere.file("log"), {failure.fault});
+        const std::string errors = output.errors_shown ? failure.report : "";
+        const Outcome outcome = run(target().textsave, directory, launch);
+        EXPECT_EQ(outcome.signal, 0) << "the program was ended by a signal";
+        EXPECT_SAME_BYTES(outcome.console, "");
+        EXPECT_SAME_BYTES(outcome.errors, errors);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_SAME_BYTES(directory.snapshot(), failure.left);
+    });
 }
 
 } // namespace

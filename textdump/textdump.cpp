@@ -66,7 +66,7 @@ int main() {
     reserve_standard_descriptors();
     std::FILE *input = std::fopen("file-input.txt", "r");
     if (input == nullptr) {
-        write_output(cannot_open);
+        write_report(cannot_open);
         pause_handoff();
         return 1;
     }
