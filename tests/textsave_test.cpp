@@ -270,4 +270,33 @@ TEST_F(TextsaveOnTheHost, ReportsAFailureWhereStandardOutputCannotTakeIt) {
     });
 }
 
+// Every stage's writing fails alike past the limit on a file's size: the
+// file holds what it took, the rest is lost, and the run ends there.
+TEST_F(Textsave, ReportsAFileThatCanGrowNoFurther) {
+    const struct {
+        const char *name;
+        std::size_t limit;
+        std::string file_left;
+    } limits[] = {
+        {"no byte, in the first stage", 0, ""},
+        {"two bytes, in the first stage", 2, "Ci"},
+        {"ten bytes, in the second stage", 10, sum_and_difference.substr(0, 10)},
+        {"thirty bytes, in the third stage", 30, finished_file.substr(0, 30)},
+    };
+    check_each_row(limits, [](const auto &limit) {
+        if (skipped(limit.name, Need::file_size_limit))
+            return;
+        WorkingDirectory directory;
+        Launch launch;
+        launch.file_size_limit = limit.limit;
+        launch.time_limit = 60;
+        const Outcome outcome = run(target().textsave, directory, launch);
+        EXPECT_EQ(outcome.signal, 0) << "the program was ended by a signal";
+        EXPECT_SAME_BYTES(outcome.console, cannot_write);
+        EXPECT_SAME_BYTES(outcome.errors, "");
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_SAME_BYTES(directory.read("file-output.txt"), limit.file_left);
+    });
+}
+
 } // namespace

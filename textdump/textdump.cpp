@@ -64,6 +64,7 @@ PassEnding list_lines(TextReader &text) {
 
 int main() {
     reserve_standard_descriptors();
+    fail_writes_past_size_limit();
     std::FILE *input = std::fopen("file-input.txt", "r");
     if (input == nullptr) {
         write_report(cannot_open);

@@ -35,6 +35,7 @@ bool write_and_close(std::FILE *output, const char *text) {
 
 int main() {
     reserve_standard_descriptors();
+    fail_writes_past_size_limit();
     const int first_operand = -5;
     const int second_operand = 3;
     char lines[64]; // a stage's lines of arithmetic
