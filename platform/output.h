@@ -13,3 +13,8 @@ inline bool write_output(const char *text) { return write_output(text, std::strl
 
 // Sends everything held back so far; false if the output has failed.
 bool flush_output();
+
+// A report, such as a failed opening's: on standard output, or where that
+// cannot take it (closed, or failing), on standard error, unless that is
+// standard output's own file, where it failed already.
+void write_report(const char *message);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The standard files: that all three are taken, and which files standard
-// output and standard error are, next to the input.
+// output and standard error are, next to the input; and that a write fails
+// where the file it goes to can grow no further.
 
 #include <cstdio>
 
@@ -10,6 +11,11 @@
 // opens lands in its place, and writing there fails as it would on a closed
 // descriptor.
 void reserve_standard_descriptors();
+
+// Called next: a write past the limit on the size of a file (ulimit -f),
+// standard output's or any other, fails as on a full disk, where it would
+// end the program by a signal.
+void fail_writes_past_size_limit();
 
 // Whether standard output is the very file, pipe or FIFO that the input
 // stream reads, so that every byte written would be read again. Where the

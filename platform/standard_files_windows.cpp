@@ -52,6 +52,9 @@ bool is_input(DWORD standard, std::FILE *input) {
 // process was started without them, so a file never lands there.
 void reserve_standard_descriptors() {}
 
+// Windows sets no limit on the size of a file that a signal enforces.
+void fail_writes_past_size_limit() {}
+
 bool output_is_input(std::FILE *input) { return is_input(STD_OUTPUT_HANDLE, input); }
 
 bool error_output_is_input(std::FILE *input) { return is_input(STD_ERROR_HANDLE, input); }

@@ -56,6 +56,7 @@ enum class Need {
     named_pipe,
     unix_device,
     link_to_output,
+    file_size_limit,
 };
 
 // Why the Windows programs cannot be tested with this need.
@@ -81,6 +82,8 @@ constexpr const char *why_windows_lacks(Need need) {
                "gives a Windows program";
     case Need::link_to_output:
         return "Wine opens a link in its server, where /dev/stdout is not the program's output";
+    case Need::file_size_limit:
+        return "Windows sets no limit on the size of a file that a program writes";
     }
     return "";
 }
@@ -173,6 +176,8 @@ struct Launch {
     std::size_t read_at_most = std::string::npos; // then the reader goes away
     bool ignore_broken_pipe = false;              // SIGPIPE ignored, as a parent may leave it
     int time_limit = 0;                           // seconds, after which the program is stopped
+    // The bytes that any file the program writes may grow to (ulimit -f).
+    std::size_t file_size_limit = std::string::npos;
     // Standard output handed here as it comes, where it is a pipe, rather
     // than captured: an output of any size.
     std::function<void(const char *bytes, std::size_t count)> take_output;

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -114,6 +115,9 @@ Outcome run(const std::string &program, const WorkingDirectory &directory, const
             signal(SIGPIPE, SIG_IGN);
         if (launch.time_limit > 0)
             alarm(static_cast<unsigned>(launch.time_limit));
+        const rlimit file_size = {launch.file_size_limit, launch.file_size_limit};
+        if (launch.file_size_limit != std::string::npos && setrlimit(RLIMIT_FSIZE, &file_size) != 0)
+            _exit(126);
         exec_program(program, launch.arguments);
     }
     close(output_pipe[1]);

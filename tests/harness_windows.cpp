@@ -186,6 +186,8 @@ NamedPipeWriter::~NamedPipeWriter() = default;
 bool pipe_can_be_widened_from(int) { return false; }
 
 Outcome run(const std::string &program, const WorkingDirectory &directory, const Launch &launch) {
+    if (launch.file_size_limit != std::string::npos)
+        throw std::logic_error("a limit on a file's size, which Windows does not set");
     Handle input, output_reading, output, errors_reading, errors;
     if (!launch.input_closed)
         *input.put() = open_for_child("NUL", GENERIC_READ, OPEN_EXISTING);

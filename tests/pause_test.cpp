@@ -458,11 +458,13 @@ INSTANTIATE_TEST_SUITE_P(PauseAtTerminal, SignalsThatDoNothing,
 
 // Standard output gone when the question is written, as in `{ sleep 1;
 // textdump; } | true`: the terminal is never changed, whether the program
-// dies of the broken pipe or, with SIGPIPE ignored, ends at once.
+// dies of the broken pipe or, with SIGPIPE ignored, ends at once, its report
+// on standard error, the terminal.
 struct OutputGone {
     const char *name;
     Start start;       // standard output gone, and a signal ignored or none
     int ending_signal; // 0: the program ends by itself, with status 1
+    std::string shown; // on the terminal
 };
 
 using OutputsGone = PauseTable<OutputGone>;
@@ -475,14 +477,14 @@ TEST_P(OutputsGone, LeavesTheTerminalAsItWasWhenTheQuestionCannotBeWritten) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == gone.ending_signal);
     else
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-    EXPECT_EQ(read_terminal(paused.terminal(), "", 200), "") << "the terminal was written";
+    EXPECT_EQ(read_terminal(paused.terminal(), "", 200), gone.shown);
     EXPECT_TRUE(same_settings(paused.before(), paused.settings())) << "the terminal was changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PauseAtTerminal, OutputsGone,
-    testing::Values(OutputGone{"dies of SIGPIPE", {0, false, false, true}, SIGPIPE},
-                    OutputGone{"SIGPIPE ignored", {SIGPIPE, false, false, true}, 0}),
+    testing::Values(OutputGone{"dies of SIGPIPE", {0, false, false, true}, SIGPIPE, ""},
+                    OutputGone{"SIGPIPE ignored", {SIGPIPE, false, false, true}, 0, cannot_open}),
     RowName());
 
 // Keys that send several bytes at once. Whatever part of one the pause left

@@ -734,6 +734,40 @@ TEST_F(Textdump, ReportsAMissingFileAndPauses) {
     EXPECT_SAME_BYTES(directory.snapshot(), "");
 }
 
+// Where standard output cannot take the report, standard error has it, as
+// it has every other report; not where that is standard output's own file.
+TEST_F(TextdumpOnTheHost, ReportsAMissingFileWhereStandardOutputCannotTakeIt) {
+    const struct {
+        const char *name;
+        Output output; // closed, or appended to a full device
+        bool errors_to_output;
+        Need need;
+        std::string errors;
+    } outputs[] = {
+        {"standard output closed", Output::closed, false, Need::no_standard_handles, cannot_open},
+        {"standard output a full device", Output::appended_file, false, Need::unix_device,
+         cannot_open},
+        {"standard output and error a full device", Output::appended_file, true, Need::unix_device,
+         ""},
+    };
+    check_each_row(outputs, [](const auto &output) {
+        if (skipped(output.name, output.need))
+            return;
+        WorkingDirectory directory;
+        Launch launch;
+        launch.output = output.output;
+        launch.output_file = "/dev/full";
+        launch.errors_to_output = output.errors_to_output;
+        launch.time_limit = 60;
+        const Outcome outcome = run_textdump(directory, launch);
+        EXPECT_EQ(outcome.signal, 0) << "the program was ended by a signal";
+        EXPECT_SAME_BYTES(outcome.console, "");
+        EXPECT_SAME_BYTES(outcome.errors, output.errors);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_SAME_BYTES(directory.snapshot(), "");
+    });
+}
+
 // The platform opens a directory for reading but cannot read it; Windows
 // does not open it at all.
 TEST_F(Textdump, ReportsAFileThatCannotBeRead) {
@@ -757,6 +791,8 @@ struct Failure {
     std::string link_to;     // file-input.txt a link to this device instead
     bool named_pipe = false; // file-input.txt a named pipe that a writer feeds
     std::string output;      // "/dev/full", or "file-input.txt" appended to; else a pipe
+    // Standard output a file elsewhere, that may grow to this many bytes.
+    std::size_t file_size_limit = std::string::npos;
     bool errors_too = false; // standard error where standard output goes (2>&1)
     std::size_t read_at_most = std::string::npos; // the reader goes away after these bytes
     std::string fault;   // injected into the program by the fault-injection library
@@ -778,6 +814,10 @@ struct Failure {
     }
     Failure &appending_to(std::string path) {
         output = std::move(path);
+        return *this;
+    }
+    Failure &writing_a_file_limited_to(std::size_t bytes) {
+        file_size_limit = bytes;
         return *this;
     }
     Failure &with_errors_too() {
@@ -802,6 +842,8 @@ struct Failure {
     }
     // What the case needs that the Windows programs may lack.
     std::optional<Need> need() const {
+        if (file_size_limit != std::string::npos)
+            return Need::file_size_limit;
         if (!fault.empty())
             return Need::ld_preload;
         if (named_pipe)
@@ -849,6 +891,17 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
             .reading(two_lines)
             .appending_to("/dev/full")
             .with_errors_too(),
+        Failure("a file that can grow no further in the word pass")
+            .reading(two_lines)
+            .writing_a_file_limited_to(50)
+            .showing(listing("uno due tre ", two_lines))
+            .reporting(cannot_write),
+        Failure("a file that can grow no further in the line pass's copy")
+            .reading(two_lines)
+            .writing_a_file_limited_to(listing("uno due tre ", two_lines).size() -
+                                       pass_closing().size() - 4)
+            .showing(listing("uno due tre ", two_lines))
+            .reporting(cannot_write),
         Failure("a full device and an endless input")
             .reading_a_link_to("/dev/zero")
             .appending_to("/dev/full")
@@ -909,6 +962,12 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
             launch.output = Output::appended_file;
             launch.output_file = failure.output == "file-input.txt" ? input_path : failure.output;
         }
+        if (failure.file_size_limit != std::string::npos) {
+            elsewhere.write("output", "");
+            launch.output = Output::file;
+            launch.output_file = elsewhere.file("output");
+            launch.file_size_limit = failure.file_size_limit;
+        }
         launch.read_at_most = failure.read_at_most;
         launch.ignore_broken_pipe = true;
         launch.time_limit = 60;
@@ -934,7 +993,10 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
         writer.reset();
         EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_SAME_BYTES(outcome.console, failure.console.substr(0, failure.read_at_most));
+        const std::string shown =
+            launch.output == Output::file ? elsewhere.read("output") : outcome.console;
+        EXPECT_SAME_BYTES(shown, failure.console.substr(
+                                     0, std::min(failure.read_at_most, failure.file_size_limit)));
         EXPECT_SAME_BYTES(outcome.errors, failure.errors);
         EXPECT_SAME_BYTES(directory.snapshot(), before);
     });

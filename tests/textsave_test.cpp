@@ -92,61 +92,81 @@ TEST_F(TextsaveWithFaults, OpensAndClosesTheFileOnceAStageInOrder) {
     EXPECT_SAME_BYTES(directory.read("file-output.txt"), finished_file);
 }
 
-struct FailedStage {
+// Each stage as a fault finds it: the opening that it makes, what the file
+// holds when it begins, and what was opened and closed before it.
+struct Stage {
     const char *name;
-    std::string fault;
-    std::string console;
-    std::string file_left;
-    std::string openings_and_closings;
-    bool unbuffered = false; // the file unbuffered: a write fails at once, the closing succeeds
+    int number;
+    std::string opening;           // as the log shows it
+    bool empties_the_file;         // write mode, not append mode
+    bool pauses_on_failed_opening; // the second stage alone
+    std::string file_before;
+    std::string openings_and_closings_before;
+};
+
+// A fault that a stage meets: at its opening, or at its writing, whose
+// text is lost, in which case the file is opened and closed.
+struct StageFault {
+    const char *name;
+    std::string setting; // given the stage's number
+    bool opening_fails;
+    bool writes_reach_the_file; // taking nothing there, so a file emptied stays empty
+    bool unbuffered = false;    // the file unbuffered: a write fails at once, the closing succeeds
 };
 
 TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
     const std::string before = "contenuto di prima\n";
-    const FailedStage stages[] = {
-        {"first opening", "FAULT_OPENING=1", cannot_open, before, "open w\n"},
-        {"second opening", "FAULT_OPENING=2", cannot_open + pause_words(), greeting,
-         "open w\nclose\nopen w\n"},
-        {"third opening", "FAULT_OPENING=3", cannot_open, sum_and_difference,
-         "open w\nclose\nopen w\nclose\nopen a\n"},
-        {"first stage's writing", "FAULT_FULL=1", cannot_write, before, "open w\nclose\n"},
-        {"second stage's writing", "FAULT_FULL=2", cannot_write, greeting,
+    const Stage stages[] = {
+        {"first stage's", 1, "open w\n", true, false, before, ""},
+        {"second stage's", 2, "open w\n", true, true, greeting, "open w\nclose\n"},
+        {"third stage's", 3, "open a\n", false, false, sum_and_difference,
          "open w\nclose\nopen w\nclose\n"},
-        {"third stage's writing", "FAULT_FULL=3", cannot_write, sum_and_difference,
-         "open w\nclose\nopen w\nclose\nopen a\nclose\n"},
-        {"first stage's writing, failed before the closing", "FAULT_FULL=1", cannot_write, before,
-         "open w\nclose\n", true},
-        {"second stage's writing, failed before the closing", "FAULT_FULL=2", cannot_write,
-         greeting, "open w\nclose\nopen w\nclose\n", true},
-        {"third stage's writing, failed before the closing", "FAULT_FULL=3", cannot_write,
-         sum_and_difference, "open w\nclose\nopen w\nclose\nopen a\nclose\n", true},
-        {"first stage's writing taken by nothing", "FAULT_WRITE_ZERO=1", cannot_write, "",
-         "open w\nclose\n"},
-        {"second stage's writing taken by nothing", "FAULT_WRITE_ZERO=2", cannot_write, "",
-         "open w\nclose\nopen w\nclose\n"},
-        {"third stage's writing taken by nothing", "FAULT_WRITE_ZERO=3", cannot_write,
-         sum_and_difference, "open w\nclose\nopen w\nclose\nopen a\nclose\n"},
     };
-    check_each_row(stages, [this, &before](const FailedStage &stage) {
-        WorkingDirectory directory;
-        directory.write("file-output.txt", before);
-        std::vector<std::string> faults = {stage.fault};
-        if (stage.unbuffered)
-            faults.push_back("FAULT_UNBUFFERED=1");
-        Launch launch;
-        launch.time_limit = 60;
-        const Outcome outcome = run_with(directory, faults, launch);
-        EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
-        EXPECT_SAME_BYTES(outcome.console, stage.console);
-        EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_SAME_BYTES(directory.read("file-output.txt"), stage.file_left);
-        EXPECT_SAME_BYTES(openings_and_closings(), stage.openings_and_closings);
-    });
+    const StageFault faults[] = {
+        {"opening", "FAULT_OPENING", true, false},
+        {"writing", "FAULT_FULL", false, false},
+        {"writing, failed before the closing", "FAULT_FULL", false, false, true},
+        {"writing taken by nothing", "FAULT_WRITE_ZERO", false, true},
+    };
+    const std::size_t fault_count = std::size(faults);
+    check_rows(
+        std::size(stages) * fault_count,
+        [&](std::size_t row) {
+            return std::string(stages[row / fault_count].name) + " " +
+                   faults[row % fault_count].name;
+        },
+        [&](std::size_t row) {
+            const Stage &stage = stages[row / fault_count];
+            const StageFault &fault = faults[row % fault_count];
+            WorkingDirectory directory;
+            directory.write("file-output.txt", before);
+            std::vector<std::string> settings = {fault.setting + "=" +
+                                                 std::to_string(stage.number)};
+            if (fault.unbuffered)
+                settings.push_back("FAULT_UNBUFFERED=1");
+            Launch launch;
+            launch.time_limit = 60;
+            const std::string console = !fault.opening_fails ? cannot_write
+                                        : stage.pauses_on_failed_opening
+                                            ? cannot_open + pause_words()
+                                            : cannot_open;
+            const std::string file_left =
+                fault.writes_reach_the_file && stage.empties_the_file ? "" : stage.file_before;
+            const std::string openings_and_closings_then = stage.openings_and_closings_before +
+                                                           stage.opening +
+                                                           (fault.opening_fails ? "" : "close\n");
+            const Outcome outcome = run_with(directory, settings, launch);
+            EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
+            EXPECT_SAME_BYTES(outcome.console, console);
+            EXPECT_EQ(outcome.exit_status, 1);
+            EXPECT_SAME_BYTES(directory.read("file-output.txt"), file_left);
+            EXPECT_SAME_BYTES(openings_and_closings(), openings_and_closings_then);
+        });
 }
 
 // Started without standard input and output, textsave opens its file on a
 // descriptor of its own each time, never in the place of standard output,
-// where a report would land in the file.
+// where a report would land in the file: a report goes to standard error.
 TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
     const struct {
         const char *name;
@@ -154,10 +174,11 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
         int exit_status;
         std::string file_left;
         std::string openings_and_closings;
+        std::string errors;
     } attempts[] = {
-        {"a whole run", "", 0, finished_file, "open w\nclose\nopen w\nclose\nopen a\nclose\n"},
+        {"a whole run", "", 0, finished_file, "open w\nclose\nopen w\nclose\nopen a\nclose\n", ""},
         {"the third opening failed", "FAULT_OPENING=3", 1, sum_and_difference,
-         "open w\nclose\nopen w\nclose\nopen a\n"},
+         "open w\nclose\nopen w\nclose\nopen a\n", cannot_open},
     };
     check_each_row(attempts, [this](const auto &attempt) {
         WorkingDirectory directory;
@@ -169,7 +190,7 @@ TEST_F(TextsaveWithFaults, OpensTheFileOnNoStandardDescriptor) {
             faults.push_back(attempt.fault);
         const Outcome outcome = run_with(directory, faults, launch);
         EXPECT_EQ(outcome.exit_status, attempt.exit_status);
-        EXPECT_SAME_BYTES(outcome.errors, "");
+        EXPECT_SAME_BYTES(outcome.errors, attempt.errors);
         EXPECT_SAME_BYTES(directory.read("file-output.txt"), attempt.file_left);
         EXPECT_SAME_BYTES(openings_and_closings(), attempt.openings_and_closings);
     });
@@ -184,6 +205,98 @@ TEST_F(TextsaveOnTheHost, ReportsAFileThatCannotBeWritten) {
     const Outcome outcome = run(target().textsave, directory);
     EXPECT_SAME_BYTES(outcome.console, cannot_write);
     EXPECT_EQ(outcome.exit_status, 1);
+}
+
+// Where standard output cannot take a report, standard error has it; not
+// where that is standard output's own file. The first opening fails at a
+// folder in the file's place, the others by an injected fault.
+TEST_F(TextsaveOnTheHost, ReportsAFailureWhereStandardOutputCannotTakeIt) {
+    const struct {
+        const char *name;
+        std::string fault;
+        std::string in_place_of_the_file; // "folder", or a link to this device
+        std::string report;
+        std::string left; // the working directory, as its snapshot shows it
+    } failures[] = {
+        {"the first opening", "", "folder", cannot_open, "file-output.txt:\n(not a file)\n"},
+        {"the second opening", "FAULT_OPENING=2", "", cannot_open,
+         "file-output.txt:\n" + greeting + "\n"},
+        {"the third opening", "FAULT_OPENING=3", "", cannot_open,
+         "file-output.txt:\n" + sum_and_difference + "\n"},
+        {"the first writing", "", "/dev/full", cannot_write, "file-output.txt:\n(not a file)\n"},
+    };
+    const struct {
+        const char *name;
+        Output output; // closed, or appended to a full device
+        bool errors_to_output;
+        Need need;
+        bool errors_shown;
+    } outputs[] = {
+        {"standard output closed", Output::closed, false, Need::no_standard_handles, true},
+        {"standard output a full device", Output::appended_file, false, Need::unix_device, true},
+        {"standard output and error a full device", Output::appended_file, true, Need::unix_device,
+         false},
+    };
+    const std::size_t output_count = std::size(outputs);
+    const auto name = [&](std::size_t row) {
+        return std::string(failures[row / output_count].name) + ", " +
+               outputs[row % output_count].name;
+    };
+    check_rows(std::size(failures) * output_count, name, [&](std::size_t row) {
+        const auto &failure = failures[row / output_count];
+        const auto &output = outputs[row % output_count];
+        if (skipped(name(row), failure.fault.empty() ? output.need : Need::ld_preload))
+            return;
+        WorkingDirectory directory, elsewhere;
+        if (failure.in_place_of_the_file == "folder")
+            std::filesystem::create_directory(directory.file_path("file-output.txt"));
+        else if (!failure.in_place_of_the_file.empty())
+            std::filesystem::create_symlink(failure.in_place_of_the_file,
+                                            directory.file_path("file-output.txt"));
+        Launch launch;
+        launch.output = output.output;
+        launch.output_file = "/dev/full";
+        launch.errors_to_output = output.errors_to_output;
+        launch.time_limit = 60;
+        if (!failure.fault.empty())
+            launch.environment = with_faults(elsewhere.file("log"), {failure.fault});
+        const std::string errors = output.errors_shown ? failure.report : "";
+        const Outcome outcome = run(target().textsave, directory, launch);
+        EXPECT_EQ(outcome.signal, 0) << "the program was ended by a signal";
+        EXPECT_SAME_BYTES(outcome.console, "");
+        EXPECT_SAME_BYTES(outcome.errors, errors);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_SAME_BYTES(directory.snapshot(), failure.left);
+    });
+}
+
+// Every stage's writing fails alike past the limit on a file's size: the
+// file holds what it took, the rest is lost, and the run ends there.
+TEST_F(Textsave, ReportsAFileThatCanGrowNoFurther) {
+    const struct {
+        const char *name;
+        std::size_t limit;
+        std::string file_left;
+    } limits[] = {
+        {"no byte, in the first stage", 0, ""},
+        {"two bytes, in the first stage", 2, "Ci"},
+        {"ten bytes, in the second stage", 10, sum_and_difference.substr(0, 10)},
+        {"thirty bytes, in the third stage", 30, finished_file.substr(0, 30)},
+    };
+    check_each_row(limits, [](const auto &limit) {
+        if (skipped(limit.name, Need::file_size_limit))
+            return;
+        WorkingDirectory directory;
+        Launch launch;
+        launch.file_size_limit = limit.limit;
+        launch.time_limit = 60;
+        const Outcome outcome = run(target().textsave, directory, launch);
+        EXPECT_EQ(outcome.signal, 0) << "the program was ended by a signal";
+        EXPECT_SAME_BYTES(outcome.console, cannot_write);
+        EXPECT_SAME_BYTES(outcome.errors, "");
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_SAME_BYTES(directory.read("file-output.txt"), limit.file_left);
+    });
 }
 
 } // namespace

@@ -64,9 +64,10 @@ PassEnding list_lines(TextReader &text) {
 
 int main() {
     reserve_standard_descriptors();
+    fail_writes_past_size_limit();
     std::FILE *input = std::fopen("file-input.txt", "r");
     if (input == nullptr) {
-        write_output(cannot_open);
+        write_report(cannot_open);
         pause_handoff();
         return 1;
     }

@@ -18,8 +18,7 @@ const char cannot_write[] = " Impossibile scrivere il file ";
 // A console that would close with the program is held until a key, so that
 // the report can be read.
 int report_failure(const char *message) {
-    write_output(message);
-    flush_output();
+    write_report(message);
     if (console_closes_on_exit())
         pause_handoff();
     return 1;
@@ -36,6 +35,7 @@ bool write_and_close(std::FILE *output, const char *text) {
 
 int main() {
     reserve_standard_descriptors();
+    fail_writes_past_size_limit();
     const int first_operand = -5;
     const int second_operand = 3;
     char lines[64]; // a stage's lines of arithmetic
@@ -49,7 +49,7 @@ int main() {
     // Write mode again, not append: the greeting does not survive.
     output = std::fopen(output_name, "w");
     if (output == nullptr) {
-        write_output(cannot_open);
+        write_report(cannot_open);
         pause_handoff();
         return 1;
     }
