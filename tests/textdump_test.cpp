@@ -89,6 +89,12 @@ std::vector<ListingCase> listing_cases() {
     const std::string long_word = std::string(40, 'p') + std::string(300000, 'q');
     return {
         {"empty file", "", ""},
+        {"one byte, a letter", "a", "a "},
+        {"one byte, a blank", " ", ""},
+        {"one byte, a line feed", "\n", ""},
+        {"one byte, NUL", std::string(1, '\0'), std::string("\0 ", 2)},
+        {"one byte, FF (half of a UTF-16 mark)", "\xff", "\xff "},
+        {"one byte, FE (half of a UTF-16 mark)", "\xfe", "\xfe "},
         {"no final line feed", "uno due\ntre", "uno due tre "},
         {"white space only", " \t\n\n  \r\n\v\f", ""},
         {"tabs, blanks and empty lines", "\t uno\t\tdue   tre\n\n\nquattro\n",
