@@ -1,7 +1,8 @@
 // Loaded into textsave and textdump with LD_PRELOAD by the tests alone, to
 // make fail from inside the process what no test can make fail from outside
-// it (textsave's openings of "file-output.txt", textdump's copies in the
-// kernel) and to log what each program did:
+// it (textsave's openings of "file-output.txt", textdump's reads of
+// "file-input.txt" and its copies in the kernel) and to log what each
+// program did:
 //   FAULT_OPENING=N  the Nth opening fails, as if access were refused;
 //   FAULT_FULL=N     the Nth opening reaches a full device instead of the
 //                    file, so that what is written to it is lost;
@@ -21,7 +22,12 @@
 //                    fault can come part way through;
 //   FAULT_WRITE_ZERO=N  the Nth write, and every later one to the same
 //                    descriptor, takes nothing and returns 0, as a file
-//                    system may.
+//                    system may;
+//   FAULT_READ_ERROR=N  the Nth read of "file-input.txt" fails with EIO, as
+//                    on a failing device, and is logged with the byte that
+//                    it was to start at. A read is a call of fread on the
+//                    file's stream, as textdump reads it but in its copies
+//                    in the kernel, which FAULT_KERNEL_COPY makes fail.
 
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +44,8 @@ namespace {
 const char watched_name[] = "file-output.txt";
 int openings = 0;
 std::FILE *watched_stream = nullptr; // the program holds one at a time
+const char input_name[] = "file-input.txt";
+std::FILE *input_stream = nullptr;
 
 bool is_setting(const char *name, int value) {
     const char *setting = std::getenv(name);
@@ -94,6 +102,8 @@ std::FILE *noted_opening(std::FILE *stream, const char *path) {
 
 extern "C" std::FILE *fopen(const char *path, const char *mode) {
     static auto *const real_fopen = next_definition<decltype(fopen)>(OFFSET_NAME("fopen"));
+    if (std::strcmp(path, input_name) == 0)
+        return input_stream = noted_opening(real_fopen(path, mode), path);
     if (std::strcmp(path, watched_name) != 0)
         return noted_opening(real_fopen(path, mode), path);
     ++openings;
@@ -111,6 +121,8 @@ extern "C" std::FILE *fopen(const char *path, const char *mode) {
 
 extern "C" int fclose(std::FILE *stream) {
     static auto *const real_fclose = next_definition<decltype(fclose)>("fclose");
+    if (stream != nullptr && stream == input_stream)
+        input_stream = nullptr;
     if (stream != nullptr && stream == watched_stream) {
         watched_stream = nullptr;
         record("close");
@@ -196,4 +208,44 @@ extern "C" ssize_t write(int descriptor, const void *bytes, std::size_t count) {
     if (descriptor == descriptor_taking_nothing)
         return 0;
     return real_write(descriptor, bytes, count);
+}
+
+namespace {
+
+using Fread = decltype(fread);
+int input_reads = 0;
+
+// A pseudo-terminal whose other side has closed fails every read with EIO:
+// put on the input's descriptor for this one read, it makes the stream's
+// own read fail as a failing device's would, and the stream keep the error.
+std::size_t failing_read(Fread *real_fread, void *bytes, std::size_t size, std::size_t count,
+                         std::FILE *stream) {
+    const int input = fileno(stream);
+    const auto at = static_cast<long long>(lseek(input, 0, SEEK_CUR));
+    record("read " + std::to_string(input_reads) + " fails at byte " + std::to_string(at));
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+        std::abort();
+    const int other_side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    const int kept_input = dup(input);
+    if (other_side < 0 || close(other_side) != 0 || kept_input < 0 || dup2(terminal, input) < 0)
+        std::abort();
+    const std::size_t read = real_fread(bytes, size, count, stream);
+    const int error = errno;
+    if (dup2(kept_input, input) < 0)
+        std::abort();
+    close(kept_input);
+    close(terminal);
+    errno = error;
+    return read;
+}
+
+} // namespace
+
+extern "C" std::size_t fread(void *bytes, std::size_t size, std::size_t count, std::FILE *stream) {
+    static auto *const real_fread = next_definition<Fread>("fread");
+    if (stream != nullptr && stream == input_stream &&
+        is_setting("FAULT_READ_ERROR", ++input_reads))
+        return failing_read(real_fread, bytes, size, count, stream);
+    return real_fread(bytes, size, count, stream);
 }

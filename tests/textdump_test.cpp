@@ -89,6 +89,12 @@ std::vector<ListingCase> listing_cases() {
     const std::string long_word = std::string(40, 'p') + std::string(300000, 'q');
     return {
         {"empty file", "", ""},
+        {"one byte, a letter", "a", "a "},
+        {"one byte, a blank", " ", ""},
+        {"one byte, a line feed", "\n", ""},
+        {"one byte, NUL", std::string(1, '\0'), std::string("\0 ", 2)},
+        {"one byte, FF (half of a UTF-16 mark)", "\xff", "\xff "},
+        {"one byte, FE (half of a UTF-16 mark)", "\xfe", "\xfe "},
         {"no final line feed", "uno due\ntre", "uno due tre "},
         {"white space only", " \t\n\n  \r\n\v\f", ""},
         {"tabs, blanks and empty lines", "\t uno\t\tdue   tre\n\n\nquattro\n",
@@ -186,6 +192,17 @@ std::string text_listing(const std::string &text) {
     while (const std::optional<std::string> piece = model.next())
         whole += *piece;
     return whole;
+}
+
+// The listing of a run whose passes read different texts, as a read failed
+// in one of them: the word pass of what it read, the line pass of what that
+// one read, then the report of the failure.
+std::string listing_after_failed_read(const std::string &word_text, const std::string &line_text) {
+    const std::string words = text_listing(word_text);
+    const std::string words_line_pass =
+        pass_opening(line_heading) + as_written(word_text) + pass_closing();
+    return words.substr(0, words.size() - words_line_pass.size()) + pass_opening(line_heading) +
+           as_written(line_text) + pass_closing() + " Impossibile leggere il file ";
 }
 
 bool has_utf16_mark(const std::string &input) {
@@ -779,6 +796,98 @@ TEST_F(Textdump, ReportsAFileThatCannotBeRead) {
     else
         EXPECT_SAME_BYTES(outcome.console, listing("", "") + " Impossibile leggere il file ");
     EXPECT_EQ(outcome.exit_status, 1);
+}
+
+// A read that fails part way, as on a failing device: the pass that it
+// falls in ends there, with what it had read, the next starts afresh after
+// the rewind, and the failure is reported at the listing's end. Each row's
+// read is the Nth call of fread on the file's stream, counted from the
+// mark's, and the fault library's log shows where it fell: the byte it was
+// to start at, and whether the line pass had asked the kernel for a copy.
+struct FailedReadCase {
+    const char *name;
+    std::string input;
+    std::vector<std::string> faults;
+    std::size_t words_read; // the bytes of the file that the word pass read first
+    std::size_t lines_read; // and the line pass, from the file's start
+    std::string log;
+};
+
+TEST_F(Textdump, GoesOnAfterAReadThatFailsPartWay) {
+    if (const std::string why = unavailable(Need::ld_preload); !why.empty())
+        GTEST_SKIP() << why;
+    std::string text;
+    for (int line = 0; text.size() < 400000; ++line)
+        text += "riga " + std::to_string(line) + " di prova\n";
+    // A UTF-16 file's reads take half a block of units: the first ends
+    // between the two halves of a pair.
+    constexpr std::size_t units_read = text_block_size / 4;
+    std::u32string lines;
+    while (lines.size() < units_read + 20000)
+        lines += U"uno due tre\r\n";
+    const std::u32string characters =
+        lines.substr(0, units_read - 1) + U"\U0001F600" + lines.substr(units_read - 1);
+    constexpr std::size_t whole = std::string::npos;
+    constexpr std::size_t page = 4096; // what the fault library's kernel copy takes a call
+    constexpr std::size_t block = text_block_size, utf16_read = 2 + text_block_size / 2;
+    const auto failing = [](int read) { return "FAULT_READ_ERROR=" + std::to_string(read); };
+    const auto failed_at = [](int read, std::size_t byte) {
+        return "read " + std::to_string(read) + " fails at byte " + std::to_string(byte) + "\n";
+    };
+    const FailedReadCase cases[] = {
+        {"in the word pass of a file of bytes",
+         text,
+         {failing(3)},
+         block,
+         whole,
+         failed_at(3, block) + "splice\n"},
+        {"in the line pass's plain copy, the kernel's copy refused",
+         text,
+         {"FAULT_KERNEL_COPY=ENOSYS", failing(6)},
+         whole,
+         block,
+         "splice\n" + failed_at(6, block)},
+        {"in the line pass's plain copy, after the kernel's copy of two pages",
+         text,
+         {"FAULT_KERNEL_COPY=EINVAL:2", failing(6)},
+         whole,
+         2 * page + block,
+         "splice\n" + failed_at(6, 2 * page + block)},
+        {"at the end of the kernel's copy, which the plain copy confirms",
+         text,
+         {failing(5)},
+         whole,
+         whole,
+         "splice\n" + failed_at(5, text.size())},
+        {"in the word pass of a UTF-16 file, between the halves of a pair",
+         utf16(characters, ByteOrder::little_endian),
+         {failing(3)},
+         utf16_read,
+         whole,
+         failed_at(3, utf16_read)},
+        {"in the line pass of a UTF-16 file, between the halves of a pair",
+         utf16(characters, ByteOrder::big_endian),
+         {failing(5)},
+         whole,
+         utf16_read,
+         failed_at(5, utf16_read)},
+    };
+    check_each_row(cases, [](const FailedReadCase &failed_read) {
+        WorkingDirectory directory, elsewhere;
+        directory.write("file-input.txt", failed_read.input);
+        const std::string before = directory.snapshot();
+        Launch launch;
+        launch.environment = with_faults(elsewhere.file("log"), failed_read.faults);
+        const Outcome outcome = run_textdump(directory, launch);
+        const std::string listing_as_read =
+            listing_after_failed_read(decoded(failed_read.input.substr(0, failed_read.words_read)),
+                                      decoded(failed_read.input.substr(0, failed_read.lines_read)));
+        EXPECT_SAME_BYTES(outcome.console, listing_as_read);
+        EXPECT_SAME_BYTES(outcome.errors, "");
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_SAME_BYTES(elsewhere.read("log"), failed_read.log);
+        EXPECT_SAME_BYTES(directory.snapshot(), before);
+    });
 }
 
 // Failures after the file has been opened. Where standard output fails, the
