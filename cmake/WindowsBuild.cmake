@@ -104,9 +104,12 @@ if(WINDOWS_BUILD AND NOT windows_build_missing)
         BUILD_ALWAYS ON
         INSTALL_COMMAND "")
     if(BUILD_TESTING)
+        # Once built, the test programs' tests join this build's (tests/).
+        set(windows_test_programs_built ${windows_build}/test-programs-built)
         ExternalProject_Add_Step(windows tests
             COMMENT "Building the Windows test programs"
             COMMAND ${windows_tests_build_command}
+            COMMAND ${CMAKE_COMMAND} -E touch ${windows_test_programs_built}
             WORKING_DIRECTORY <BINARY_DIR>
             DEPENDEES build
             ALWAYS ON
