@@ -154,7 +154,8 @@ function(report_windows_build)
         message(STATUS "Windows programs: built in ${windows_programs}, not tested; "
             "to test them under Wine: apt-get install ${windows_missing}")
     else()
-        message(STATUS "Windows programs: built in ${windows_programs} and tested under Wine")
+        message(STATUS "Windows programs: built in ${windows_programs}; the tests run them "
+            "under Wine")
     endif()
 endfunction()
 cmake_language(DEFER CALL report_windows_build)
