@@ -2,9 +2,8 @@
 # Windows programs, their package and, with the tests, their test programs, in
 # the build directory's windows/, and runs the Windows tests under Wine. The
 # Windows build is always Release, in one configuration, whatever the
-# generator. Its toolchain is MinGW-w64's POSIX thread model, whose standard
-# library GoogleTest needs, so that one build gives the package and the test
-# program that tests its very programs.
+# generator. Its toolchain file, by default on MinGW-w64's POSIX thread
+# model, says why that one.
 
 set(WINDOWS_TOOLCHAIN_FILE ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64-posix.cmake CACHE FILEPATH
     "The Windows build's toolchain file")
