@@ -2,9 +2,8 @@
 # Windows programs, their package and, with the tests, their test programs, in
 # the build directory's windows/, and runs the Windows tests under Wine. The
 # Windows build is always Release, in one configuration, whatever the
-# generator. Its toolchain is MinGW-w64's POSIX thread model, whose standard
-# library GoogleTest needs, so that one build gives the package and the test
-# program that tests its very programs.
+# generator. Its toolchain file, by default on MinGW-w64's POSIX thread
+# model, says why that one.
 
 set(WINDOWS_TOOLCHAIN_FILE ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64-posix.cmake CACHE FILEPATH
     "The Windows build's toolchain file")
@@ -104,9 +103,12 @@ if(WINDOWS_BUILD AND NOT windows_build_missing)
         BUILD_ALWAYS ON
         INSTALL_COMMAND "")
     if(BUILD_TESTING)
+        # Once built, the test programs' tests join this build's (tests/).
+        set(windows_test_programs_built ${windows_build}/test-programs-built)
         ExternalProject_Add_Step(windows tests
             COMMENT "Building the Windows test programs"
             COMMAND ${windows_tests_build_command}
+            COMMAND ${CMAKE_COMMAND} -E touch ${windows_test_programs_built}
             WORKING_DIRECTORY <BINARY_DIR>
             DEPENDEES build
             ALWAYS ON
@@ -151,7 +153,8 @@ function(report_windows_build)
         message(STATUS "Windows programs: built in ${windows_programs}, not tested; "
             "to test them under Wine: apt-get install ${windows_missing}")
     else()
-        message(STATUS "Windows programs: built in ${windows_programs} and tested under Wine")
+        message(STATUS "Windows programs: built in ${windows_programs}; the tests run them "
+            "under Wine")
     endif()
 endfunction()
 cmake_language(DEFER CALL report_windows_build)

@@ -14,10 +14,10 @@ if(MINGW)
     set_property(TARGET textdump textsave APPEND PROPERTY LINK_OPTIONS $<$<CONFIG:Release>:-s>)
 endif()
 # With MinGW-w64, the C++ and GCC run-times linked statically, so that the
-# programs need no DLL beside them but Windows' own, and no link time in the
-# PE header, so that the same sources give the same bytes: a cross build's
-# toolchain file asks for this, these lines do in a native build. MSVC's
-# run-time is chosen for the whole build at its top.
+# programs need no DLL beside them but Windows' own (msvcrt.dll among them),
+# and no link time in the PE header, so that the same sources give the same
+# bytes: a cross build's toolchain file asks for this, these lines do in a
+# native build. MSVC's run-time is chosen for the whole build at its top.
 if(MINGW AND NOT CMAKE_CROSSCOMPILING)
     set_property(TARGET textdump textsave APPEND PROPERTY LINK_OPTIONS
         -static -Wl,--no-insert-timestamp)

@@ -1,8 +1,7 @@
 # Cross-builds the Windows programs with clang and lld on MinGW-w64: its
-# headers and run-time, and the C++ library of its GCC's POSIX thread model,
-# whose std::mutex and std::thread GoogleTest and the Windows test harness
-# need; the library's directory is asked of that GCC, as clang does not find
-# it by itself. clang compiles C too, for a project that enables it, as
+# headers and run-time, and the C++ library of its GCC's POSIX thread model
+# (mingw-w64-x86_64-posix.cmake says why); the library's directory is asked
+# of that GCC, as clang does not find it by itself. clang compiles C too, for a project that enables it, as
 # GoogleTest's does, which is found for the target alone, never the host's.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

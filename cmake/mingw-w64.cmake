@@ -11,7 +11,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/${mingw_target})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# The C++ and GCC run-times are linked statically, so that the .exe files
-# need no DLL beside them, only Windows' own (msvcrt.dll among them), and with
-# no link time in the PE header, so that the same sources give the same bytes.
+# The C++ and GCC run-times linked statically and no link time in the PE
+# header (WindowsPackage.cmake says why).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
