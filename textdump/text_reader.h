@@ -3,10 +3,8 @@
 // The text of the input file as UTF-8, a block at a time, whatever the
 // file's encoding. A file that begins with a UTF-16 byte-order mark (FF FE
 // little-endian, FE FF big-endian), as Notepad and Windows PowerShell save
-// it, is decoded as utf16_decoder.h says: the mark is dropped, and where
-// text streams read CR LF as LF and end at Ctrl-Z, the decoded text follows
-// the same rules. Any other file is its bytes, as the text stream reads
-// them.
+// it, is decoded by utf16_decoder.h, the mark dropped. Any other file is its
+// bytes, as the text stream reads them.
 
 #include <cstddef>
 #include <cstdio>
