@@ -207,6 +207,15 @@ std::string model_listing(const std::string &input) {
     return text_listing(as_read(decoded(input)));
 }
 
+// The word pass of a file's listing, and so all that a file that cannot be
+// read twice lists.
+std::string word_pass_listing(const std::string &input) {
+    const std::string text = as_read(decoded(input));
+    const std::string whole = text_listing(text);
+    const std::string line_pass = pass_opening(line_heading) + as_written(text) + pass_closing();
+    return whole.substr(0, whole.size() - line_pass.size());
+}
+
 // What Windows PowerShell's redirection writes: CR LF lines.
 const std::u32string italian_sample =
     U"Nel mezzo del pomeriggio la biblioteca era quasi vuota.\r\n"
@@ -833,6 +842,9 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
         Failure("a file that cannot be read twice")
             .reading_a_named_pipe_of(two_lines)
             .showing(word_pass_only),
+        Failure("a long file that cannot be read twice")
+            .reading_a_named_pipe_of(long_input)
+            .showing(word_pass_listing(long_input) + cannot_read),
         Failure("output appended to the input itself")
             .reading(two_lines)
             .appending_to("file-input.txt")
@@ -869,6 +881,9 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
         Failure("a UTF-16 file that cannot be read twice")
             .reading_a_named_pipe_of(two_lines_in_utf16)
             .showing(word_pass_only),
+        Failure("a long UTF-16 file that cannot be read twice")
+            .reading_a_named_pipe_of(long_utf16_input)
+            .showing(word_pass_listing(long_utf16_input) + cannot_read),
         Failure("a UTF-16 file into a full device")
             .reading(two_lines_in_utf16)
             .appending_to("/dev/full")
