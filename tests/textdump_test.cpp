@@ -670,8 +670,8 @@ TEST_F(Textdump, WidensTheOutputPipeButNeverNarrowsIt) {
 // A sparse file over 4 GiB, listed byte for byte against the model as the
 // output comes, neither held whole: a test for a 32-bit build, whose file
 // offsets are 64-bit by its settings alone. Its 10 GiB of output take a
-// while, so the test program runs it only when asked, as the 32-bit build's
-// tests ask.
+// while, so the test program runs it only when asked, as the 32-bit Linux
+// and Windows builds' tests ask.
 TEST_F(Textdump, DISABLED_ListsAFileOverFourGibibytes) {
     const std::string head = "inizio del file\n", tail = "fine\n";
     const std::string zeros(1 << 20, '\0');
