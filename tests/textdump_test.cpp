@@ -834,6 +834,8 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
     while (long_input.size() < 2000000)
         long_input += random_text(random);
     long_input.erase(std::remove(long_input.begin(), long_input.end(), '\x1a'), long_input.end());
+    const std::string ctrl_z_first = "\x1a"
+                                     "uno due\n";
     const std::string two_lines_in_utf16 = utf16(U"uno due\r\ntre\r\n", ByteOrder::little_endian);
     const std::string long_utf16_input =
         utf16(std::u32string(long_input.begin(), long_input.end()), ByteOrder::big_endian);
@@ -842,6 +844,10 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
         Failure("a file that cannot be read twice")
             .reading_a_named_pipe_of(two_lines)
             .showing(word_pass_only),
+        // Its first bytes, read to look for a mark, read as text all the same.
+        Failure("a file that cannot be read twice, Ctrl-Z first")
+            .reading_a_named_pipe_of(ctrl_z_first)
+            .showing(word_pass_listing(ctrl_z_first) + cannot_read),
         Failure("a long file that cannot be read twice")
             .reading_a_named_pipe_of(long_input)
             .showing(word_pass_listing(long_input) + cannot_read),
