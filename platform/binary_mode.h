@@ -15,8 +15,7 @@ constexpr bool text_streams_translate = true;
 constexpr bool text_streams_translate = false;
 #endif
 
-// Makes the stream read the file's bytes as they are from here on, or as
-// text again. Either is for a stream that holds nothing read ahead: one just
-// opened, or just moved with std::fseek.
+// Makes the stream read the file's bytes as they are from here on. For a
+// stream that holds nothing read ahead: one just opened, one just moved with
+// std::fseek, or an unbuffered one.
 void read_in_binary_mode(std::FILE *stream);
-void read_in_text_mode(std::FILE *stream);

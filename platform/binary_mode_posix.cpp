@@ -1,5 +1,4 @@
 #include "binary_mode.h"
 
-// A text stream here reads the bytes as they are: the two modes are one.
+// A text stream here reads the bytes as they are.
 void read_in_binary_mode(std::FILE *) {}
-void read_in_text_mode(std::FILE *) {}

@@ -4,4 +4,3 @@
 #include <io.h>
 
 void read_in_binary_mode(std::FILE *stream) { _setmode(_fileno(stream), _O_BINARY); }
-void read_in_text_mode(std::FILE *stream) { _setmode(_fileno(stream), _O_TEXT); }

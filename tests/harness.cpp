@@ -111,13 +111,15 @@ std::string as_read(const std::string &bytes) {
 std::string as_written(const std::string &text) {
     if (!target().windows)
         return text;
+    // A line at a time, as the listing of a file over 4 GiB goes through here.
     std::string bytes;
-    for (char c : text) {
-        if (c == '\n')
-            bytes += '\r';
-        bytes += c;
+    for (std::size_t at = 0;;) {
+        const std::size_t line_feed = text.find('\n', at);
+        if (line_feed == std::string::npos)
+            return bytes.append(text, at, std::string::npos);
+        bytes.append(text, at, line_feed - at).append("\r\n");
+        at = line_feed + 1;
     }
-    return bytes;
 }
 
 std::string pause_words() {

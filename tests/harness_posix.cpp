@@ -28,9 +28,11 @@ namespace {
 } // namespace
 
 // The Windows programs run under Wine here, which takes Linux's devices
-// through a link or a redirect.
+// through a link or a redirect, and opens a named pipe as a file.
 const bool harness_side::on_windows = false;
-bool harness_side::gives(Need need) { return need == Need::unix_device; }
+bool harness_side::gives(Need need) {
+    return need == Need::unix_device || need == Need::named_pipe;
+}
 
 std::vector<std::string> harness_side::arguments(int argc, char **argv) {
     return {argv, argv + argc};

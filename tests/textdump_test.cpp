@@ -224,6 +224,15 @@ std::string model_listing(const std::string &input) {
     return text_listing(as_read(decoded(input)));
 }
 
+// The word pass of a file's listing, and so all that a file that cannot be
+// read twice lists.
+std::string word_pass_listing(const std::string &input) {
+    const std::string text = as_read(decoded(input));
+    const std::string whole = text_listing(text);
+    const std::string line_pass = pass_opening(line_heading) + as_written(text) + pass_closing();
+    return whole.substr(0, whole.size() - line_pass.size());
+}
+
 // What Windows PowerShell's redirection writes: CR LF lines.
 const std::u32string italian_sample =
     U"Nel mezzo del pomeriggio la biblioteca era quasi vuota.\r\n"
@@ -678,8 +687,8 @@ TEST_F(Textdump, WidensTheOutputPipeButNeverNarrowsIt) {
 // A sparse file over 4 GiB, listed byte for byte against the model as the
 // output comes, neither held whole: a test for a 32-bit build, whose file
 // offsets are 64-bit by its settings alone. Its 10 GiB of output take a
-// while, so the test program runs it only when asked, as the 32-bit build's
-// tests ask.
+// while, so the test program runs it only when asked, as the 32-bit Linux
+// and Windows builds' tests ask.
 TEST_F(Textdump, DISABLED_ListsAFileOverFourGibibytes) {
     const std::string head = "inizio del file\n", tail = "fine\n";
     const std::string zeros(1 << 20, '\0');
@@ -976,6 +985,8 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
     while (long_input.size() < 2000000)
         long_input += random_text(random);
     long_input.erase(std::remove(long_input.begin(), long_input.end(), '\x1a'), long_input.end());
+    const std::string ctrl_z_first = "\x1a"
+                                     "uno due\n";
     const std::string two_lines_in_utf16 = utf16(U"uno due\r\ntre\r\n", ByteOrder::little_endian);
     const std::string long_utf16_input =
         utf16(std::u32string(long_input.begin(), long_input.end()), ByteOrder::big_endian);
@@ -984,6 +995,13 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
         Failure("a file that cannot be read twice")
             .reading_a_named_pipe_of(two_lines)
             .showing(word_pass_only),
+        // Its first bytes, read to look for a mark, read as text all the same.
+        Failure("a file that cannot be read twice, Ctrl-Z first")
+            .reading_a_named_pipe_of(ctrl_z_first)
+            .showing(word_pass_listing(ctrl_z_first) + cannot_read),
+        Failure("a long file that cannot be read twice")
+            .reading_a_named_pipe_of(long_input)
+            .showing(word_pass_listing(long_input) + cannot_read),
         Failure("output appended to the input itself")
             .reading(two_lines)
             .appending_to("file-input.txt")
@@ -1031,6 +1049,9 @@ TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
         Failure("a UTF-16 file that cannot be read twice")
             .reading_a_named_pipe_of(two_lines_in_utf16)
             .showing(word_pass_only),
+        Failure("a long UTF-16 file that cannot be read twice")
+            .reading_a_named_pipe_of(long_utf16_input)
+            .showing(word_pass_listing(long_utf16_input) + cannot_read),
         Failure("a UTF-16 file into a full device")
             .reading(two_lines_in_utf16)
             .appending_to("/dev/full")

@@ -7,30 +7,26 @@
 TextReader::TextReader(std::FILE *input, Utf16AsciiStep ascii_step)
     : input_(input), encoding_(read_mark()), ascii_step_(ascii_step), decoder_(new_decoder()) {}
 
-// The mark is looked for in the file's bytes as they are. A file without
-// one is then read as text: where text streams translate, from its start
-// again, or, on a stream that cannot go back, after its first bytes as read.
-//
-// Where the stream reads the bytes as they are, it holds none of them: each
-// block is then one read straight into it, as the stream's own buffer would
-// sit two bytes off after the mark and cut every block in two.
+// The stream holds none of the file's bytes itself, so that the mark's read
+// takes its two bytes and no more, and nothing is lost where the stream
+// cannot go back (a pipe); and so that each block is then one read straight
+// into place, as the stream's own buffer would sit two bytes off after the
+// mark and cut every block in two. The mark is read as text: a text stream
+// reads FF FE and FE FF as they are, and a file without one goes on as text
+// from the bytes read, a UTF-16 file's units as they are from the mark on.
 Encoding TextReader::read_mark() {
-    if (!text_streams_translate)
-        std::setvbuf(input_, nullptr, _IONBF, 0);
-    read_in_binary_mode(input_);
+    std::setvbuf(input_, nullptr, _IONBF, 0);
     first_count_ = std::fread(first_bytes_, 1, 2, input_);
-    if (first_count_ == 2 && first_bytes_[0] == 0xFF && first_bytes_[1] == 0xFE) {
+    Encoding encoding = Encoding::bytes;
+    if (first_count_ == 2 && first_bytes_[0] == 0xFF && first_bytes_[1] == 0xFE)
+        encoding = Encoding::utf16_little_endian;
+    else if (first_count_ == 2 && first_bytes_[0] == 0xFE && first_bytes_[1] == 0xFF)
+        encoding = Encoding::utf16_big_endian;
+    if (encoding != Encoding::bytes) {
         first_count_ = 0;
-        return Encoding::utf16_little_endian;
+        read_in_binary_mode(input_);
     }
-    if (first_count_ == 2 && first_bytes_[0] == 0xFE && first_bytes_[1] == 0xFF) {
-        first_count_ = 0;
-        return Encoding::utf16_big_endian;
-    }
-    if (text_streams_translate && std::fseek(input_, 0, SEEK_SET) == 0)
-        first_count_ = 0;
-    read_in_text_mode(input_);
-    return Encoding::bytes;
+    return encoding;
 }
 
 Utf16Decoder TextReader::new_decoder() const {
