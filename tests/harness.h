@@ -32,6 +32,23 @@ template <typename Rows, typename Check> void check_each_row(const Rows &rows, c
         [first, &check](std::size_t row) { check(first[row]); });
 }
 
+// The same for every row of one table met with every row of another, each
+// pair named by both rows.
+template <typename Rows, typename OtherRows, typename Check>
+void check_each_pair(const Rows &rows, const OtherRows &other_rows, const Check &check) {
+    const auto *const first = std::data(rows);
+    const auto *const other = std::data(other_rows);
+    const std::size_t others = std::size(other_rows);
+    check_rows(
+        std::size(rows) * others,
+        [first, other, others](std::size_t pair) {
+            return std::string(first[pair / others].name) + ", " + other[pair % others].name;
+        },
+        [first, other, others, &check](std::size_t pair) {
+            check(first[pair / others], other[pair % others]);
+        });
+}
+
 // The build under test: the native programs, or the Windows ones.
 struct Target {
     std::vector<std::string> launcher; // what the programs are started through, if anything

@@ -117,51 +117,40 @@ struct StageFault {
 TEST_F(TextsaveWithFaults, ReportsEachFailedStageAndStopsThere) {
     const std::string before = "contenuto di prima\n";
     const Stage stages[] = {
-        {"first stage's", 1, "open w\n", true, false, before, ""},
-        {"second stage's", 2, "open w\n", true, true, greeting, "open w\nclose\n"},
-        {"third stage's", 3, "open a\n", false, false, sum_and_difference,
+        {"the first stage", 1, "open w\n", true, false, before, ""},
+        {"the second stage", 2, "open w\n", true, true, greeting, "open w\nclose\n"},
+        {"the third stage", 3, "open a\n", false, false, sum_and_difference,
          "open w\nclose\nopen w\nclose\n"},
     };
     const StageFault faults[] = {
-        {"opening", "FAULT_OPENING", true, false},
-        {"writing", "FAULT_FULL", false, false},
-        {"writing, failed before the closing", "FAULT_FULL", false, false, true},
-        {"writing taken by nothing", "FAULT_WRITE_ZERO", false, true},
+        {"its opening", "FAULT_OPENING", true, false},
+        {"its writing", "FAULT_FULL", false, false},
+        {"its writing, failed before the closing", "FAULT_FULL", false, false, true},
+        {"its writing taken by nothing", "FAULT_WRITE_ZERO", false, true},
     };
-    const std::size_t fault_count = std::size(faults);
-    check_rows(
-        std::size(stages) * fault_count,
-        [&](std::size_t row) {
-            return std::string(stages[row / fault_count].name) + " " +
-                   faults[row % fault_count].name;
-        },
-        [&](std::size_t row) {
-            const Stage &stage = stages[row / fault_count];
-            const StageFault &fault = faults[row % fault_count];
-            WorkingDirectory directory;
-            directory.write("file-output.txt", before);
-            std::vector<std::string> settings = {fault.setting + "=" +
-                                                 std::to_string(stage.number)};
-            if (fault.unbuffered)
-                settings.push_back("FAULT_UNBUFFERED=1");
-            Launch launch;
-            launch.time_limit = 60;
-            const std::string console = !fault.opening_fails ? cannot_write
-                                        : stage.pauses_on_failed_opening
-                                            ? cannot_open + pause_words()
-                                            : cannot_open;
-            const std::string file_left =
-                fault.writes_reach_the_file && stage.empties_the_file ? "" : stage.file_before;
-            const std::string openings_and_closings_then = stage.openings_and_closings_before +
-                                                           stage.opening +
-                                                           (fault.opening_fails ? "" : "close\n");
-            const Outcome outcome = run_with(directory, settings, launch);
-            EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
-            EXPECT_SAME_BYTES(outcome.console, console);
-            EXPECT_EQ(outcome.exit_status, 1);
-            EXPECT_SAME_BYTES(directory.read("file-output.txt"), file_left);
-            EXPECT_SAME_BYTES(openings_and_closings(), openings_and_closings_then);
-        });
+    check_each_pair(stages, faults, [&](const Stage &stage, const StageFault &fault) {
+        WorkingDirectory directory;
+        directory.write("file-output.txt", before);
+        std::vector<std::string> settings = {fault.setting + "=" + std::to_string(stage.number)};
+        if (fault.unbuffered)
+            settings.push_back("FAULT_UNBUFFERED=1");
+        Launch launch;
+        launch.time_limit = 60;
+        const std::string console = !fault.opening_fails             ? cannot_write
+                                    : stage.pauses_on_failed_opening ? cannot_open + pause_words()
+                                                                     : cannot_open;
+        const std::string file_left =
+            fault.writes_reach_the_file && stage.empties_the_file ? "" : stage.file_before;
+        const std::string openings_and_closings_then = stage.openings_and_closings_before +
+                                                       stage.opening +
+                                                       (fault.opening_fails ? "" : "close\n");
+        const Outcome outcome = run_with(directory, settings, launch);
+        EXPECT_EQ(outcome.signal, 0) << "the program did not end by itself";
+        EXPECT_SAME_BYTES(outcome.console, console);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_SAME_BYTES(directory.read("file-output.txt"), file_left);
+        EXPECT_SAME_BYTES(openings_and_closings(), openings_and_closings_then);
+    });
 }
 
 // Started without standard input and output, textsave opens its file on a
@@ -237,15 +226,9 @@ TEST_F(TextsaveOnTheHost, ReportsAFailureWhereStandardOutputCannotTakeIt) {
         {"standard output and error a full device", Output::appended_file, true, Need::unix_device,
          false},
     };
-    const std::size_t output_count = std::size(outputs);
-    const auto name = [&](std::size_t row) {
-        return std::string(failures[row / output_count].name) + ", " +
-               outputs[row % output_count].name;
-    };
-    check_rows(std::size(failures) * output_count, name, [&](std::size_t row) {
-        const auto &failure = failures[row / output_count];
-        const auto &output = outputs[row % output_count];
-        if (skipped(name(row), failure.fault.empty() ? output.need : Need::ld_preload))
+    check_each_pair(failures, outputs, [](const auto &failure, const auto &output) {
+        const std::string name = std::string(failure.name) + ", " + output.name;
+        if (skipped(name, failure.fault.empty() ? output.need : Need::ld_preload))
             return;
         WorkingDirectory directory, elsewhere;
         if (failure.in_place_of_the_file == "folder")
