@@ -26,6 +26,8 @@ class TextdumpOnTheHost : public EndToEnd {};
 const std::string ruler(65, '-');
 const std::string word_heading = "Lettura del file parola per parola:";
 const std::string line_heading = "Lettura del file riga per riga:";
+const std::string cannot_read = " Impossibile leggere il file ";
+const std::string cannot_write = " Impossibile scrivere l'elenco ";
 
 // What comes before and after each pass's bytes.
 std::string pass_opening(const std::string &heading) {
@@ -194,15 +196,19 @@ std::string text_listing(const std::string &text) {
     return whole;
 }
 
+// The word pass of a text's listing: all of it but its line pass.
+std::string word_pass_of(const std::string &text) {
+    const std::string whole = text_listing(text);
+    const std::string line_pass = pass_opening(line_heading) + as_written(text) + pass_closing();
+    return whole.substr(0, whole.size() - line_pass.size());
+}
+
 // The listing of a run whose passes read different texts, as a read failed
 // in one of them: the word pass of what it read, the line pass of what that
 // one read, then the report of the failure.
 std::string listing_after_failed_read(const std::string &word_text, const std::string &line_text) {
-    const std::string words = text_listing(word_text);
-    const std::string words_line_pass =
-        pass_opening(line_heading) + as_written(word_text) + pass_closing();
-    return words.substr(0, words.size() - words_line_pass.size()) + pass_opening(line_heading) +
-           as_written(line_text) + pass_closing() + " Impossibile leggere il file ";
+    return word_pass_of(word_text) + pass_opening(line_heading) + as_written(line_text) +
+           pass_closing() + cannot_read;
 }
 
 bool has_utf16_mark(const std::string &input) {
@@ -227,10 +233,7 @@ std::string model_listing(const std::string &input) {
 // The word pass of a file's listing, and so all that a file that cannot be
 // read twice lists.
 std::string word_pass_listing(const std::string &input) {
-    const std::string text = as_read(decoded(input));
-    const std::string whole = text_listing(text);
-    const std::string line_pass = pass_opening(line_heading) + as_written(text) + pass_closing();
-    return whole.substr(0, whole.size() - line_pass.size());
+    return word_pass_of(as_read(decoded(input)));
 }
 
 // What Windows PowerShell's redirection writes: CR LF lines.
@@ -588,8 +591,7 @@ void expect_copied(const KernelCopyCase &copy_case, const std::vector<std::strin
             ASSERT_SAME_BYTES(listed.listing, expected);
         }
         ASSERT_EQ(listed.outcome.exit_status, output_failed ? 1 : 0);
-        ASSERT_SAME_BYTES(listed.outcome.errors,
-                          output_failed ? " Impossibile scrivere l'elenco " : "");
+        ASSERT_SAME_BYTES(listed.outcome.errors, output_failed ? cannot_write : "");
         // A fault part way through comes only after the pages copied before it;
         // the line pass of a UTF-16 file is decoded, never the kernel's copy.
         const bool fault_reached =
@@ -729,8 +731,8 @@ TEST_F(Textdump, TakesAClosedStandardOutputForAFailedOne) {
         int exit_status;
     } starts[] = {
         {"standard input closed", true, false, listing("uno due tre ", input), "", 0},
-        {"standard output closed", false, true, "", " Impossibile scrivere l'elenco ", 1},
-        {"standard input and output closed", true, true, "", " Impossibile scrivere l'elenco ", 1},
+        {"standard output closed", false, true, "", cannot_write, 1},
+        {"standard input and output closed", true, true, "", cannot_write, 1},
     };
     check_each_row(starts, [&input](const auto &start) {
         WorkingDirectory directory, elsewhere;
@@ -803,7 +805,7 @@ TEST_F(Textdump, ReportsAFileThatCannotBeRead) {
     if (target().windows)
         EXPECT_SAME_BYTES(outcome.console, cannot_open + pause_words());
     else
-        EXPECT_SAME_BYTES(outcome.console, listing("", "") + " Impossibile leggere il file ");
+        EXPECT_SAME_BYTES(outcome.console, listing("", "") + cannot_read);
     EXPECT_EQ(outcome.exit_status, 1);
 }
 
@@ -975,8 +977,6 @@ struct Failure {
 };
 
 TEST_F(TextdumpOnTheHost, EndsEveryFailureWithStatusOne) {
-    const std::string cannot_read = " Impossibile leggere il file ";
-    const std::string cannot_write = " Impossibile scrivere l'elenco ";
     const std::string two_lines = "uno due\ntre\n";
     const std::string word_pass_only =
         pass_opening(word_heading) + "uno due tre " + pass_closing() + cannot_read;
@@ -1143,8 +1143,8 @@ TEST_F(TextdumpOnTheHost, RefusesToListIntoItsOwnInput) {
         bool errors_to_output;
         std::string errors;
     } redirections[] = {
-        {"appended", Output::appended_file, false, " Impossibile leggere il file "},
-        {"written over from the start", Output::file, false, " Impossibile leggere il file "},
+        {"appended", Output::appended_file, false, cannot_read},
+        {"written over from the start", Output::file, false, cannot_read},
         {"written over from the start, errors too", Output::file, true, ""},
     };
     check_each_row(redirections, [](const auto &redirection) {
